@@ -1,0 +1,254 @@
+#include "service/RequestScheduler.h"
+
+#include "platform/ThreadName.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace oq
+{
+namespace
+{
+    thread_local bool onRequestWorker = false;
+
+    // The HTTP layer's own default on Windows; with curl a zero time-out means none.
+    constexpr int defaultConnectionTimeoutMs = 30000;
+
+    bool isWebAddress (const juce::URL& url)
+    {
+        const auto scheme = url.getScheme();
+        return (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
+    }
+} // namespace
+
+// What the workers and the jobs share; it lives as long as the last of them.
+struct RequestScheduler::SharedState
+{
+    std::atomic<bool> shuttingDown { false };
+
+    std::mutex lock; // guards everything below
+    std::condition_variable workAvailable;
+    std::condition_variable jobFinished;
+    std::vector<RequestJob*> jobs; // every job that exists, in order of creation
+    std::deque<std::unique_ptr<RequestJob>> queue;
+    int runningJobs = 0;
+    bool workersShouldExit = false;
+};
+
+class RequestScheduler::RequestJob final : public RequestContext
+{
+public:
+    RequestJob (std::shared_ptr<SharedState> sharedState, WorkItem workItem)
+        : state (std::move (sharedState)), work (std::move (workItem))
+    {
+        const std::lock_guard<std::mutex> guard (state->lock);
+        state->jobs.push_back (this);
+    }
+
+    ~RequestJob() override
+    {
+        {
+            const std::lock_guard<std::mutex> guard (state->lock);
+            state->jobs.erase (std::find (state->jobs.begin(), state->jobs.end(), this));
+        }
+
+        // Callbacks the work item captured die here, uncalled when it never ran.
+        work = nullptr;
+    }
+
+    void run()
+    {
+        work (*this);
+
+        const std::lock_guard<std::mutex> guard (lock);
+        stream.reset();
+    }
+
+    // Called with the shared lock held (lock order: shared state, then job).
+    void cancel()
+    {
+        stopRequested = true;
+
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (stream != nullptr)
+            stream->cancel();
+    }
+
+    juce::WebInputStream* openStream (const juce::URL& url, const juce::URL::InputStreamOptions& options) override
+    {
+        juce::WebInputStream* opened = nullptr;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            stream.reset();
+
+            if (shouldCancel() || ! isWebAddress (url))
+                return nullptr;
+
+            const auto paramsInBody = options.getParameterHandling() == juce::URL::ParameterHandling::inPostData;
+            stream = std::make_unique<juce::WebInputStream> (url, paramsInBody);
+
+            if (options.getExtraHeaders().isNotEmpty())
+                stream->withExtraHeaders (options.getExtraHeaders());
+
+            const auto timeoutMs = options.getConnectionTimeoutMs();
+            stream->withConnectionTimeout (timeoutMs != 0 ? timeoutMs : defaultConnectionTimeoutMs);
+
+            if (options.getHttpRequestCmd().isNotEmpty())
+                stream->withCustomRequestCommand (options.getHttpRequestCmd());
+
+            stream->withNumRedirectsToFollow (options.getNumRedirectsToFollow());
+            opened = stream.get();
+        }
+
+        // Connect without holding a lock, so that a shutdown can cancel it.
+        if (opened->connect (nullptr) && ! opened->isError() && ! shouldCancel())
+            return opened;
+
+        return nullptr;
+    }
+
+    bool shouldCancel() const override
+    {
+        return stopRequested || state->shuttingDown;
+    }
+
+private:
+    std::shared_ptr<SharedState> state;
+    std::mutex lock; // guards stream
+    std::unique_ptr<juce::WebInputStream> stream;
+    std::atomic<bool> stopRequested { false };
+    WorkItem work;
+};
+
+RequestScheduler::RequestScheduler (int numberOfThreads)
+    : state (std::make_shared<SharedState>())
+{
+    for (int i = 0; i < numberOfThreads; ++i)
+        workers.emplace_back (runWorker, state);
+}
+
+RequestScheduler::~RequestScheduler()
+{
+    shutdown (10000);
+
+    std::deque<std::unique_ptr<RequestJob>> unstarted;
+
+    {
+        const std::lock_guard<std::mutex> guard (state->lock);
+
+        // Reached without an earlier wait only on a worker: the jobs still queued are
+        // dropped and the open streams cancelled, but nothing is waited for.
+        for (auto* job : state->jobs)
+            job->cancel();
+
+        unstarted.swap (state->queue);
+        state->workersShouldExit = true;
+    }
+
+    state->workAvailable.notify_all();
+    unstarted.clear();
+
+    const auto allJobsEnded = [this]
+    {
+        const std::lock_guard<std::mutex> guard (state->lock);
+        return state->runningJobs == 0;
+    }();
+
+    // A worker cannot join itself, and a job that overran the wait is never killed:
+    // those threads end on their own once their job returns.
+    for (auto& worker : workers)
+    {
+        if (allJobsEnded && ! isWorkerThread())
+            worker.join();
+        else
+            worker.detach();
+    }
+}
+
+bool RequestScheduler::schedule (WorkItem work)
+{
+    if (state->shuttingDown)
+        return false;
+
+    auto job = std::make_unique<RequestJob> (state, std::move (work));
+
+    {
+        const std::lock_guard<std::mutex> guard (state->lock);
+
+        if (state->shuttingDown)
+            return false;
+
+        state->queue.push_back (std::move (job));
+    }
+
+    state->workAvailable.notify_one();
+    return true;
+}
+
+void RequestScheduler::shutdown (int timeoutMs)
+{
+    state->shuttingDown = true;
+
+    if (isWorkerThread())
+        return;
+
+    std::deque<std::unique_ptr<RequestJob>> unstarted;
+    std::unique_lock<std::mutex> guard (state->lock);
+
+    for (auto* job : state->jobs)
+        job->cancel();
+
+    unstarted.swap (state->queue);
+
+    guard.unlock();
+    unstarted.clear(); // their destructors take the lock
+    guard.lock();
+
+    state->jobFinished.wait_for (guard, std::chrono::milliseconds (timeoutMs),
+                                 [this] { return state->runningJobs == 0; });
+}
+
+bool RequestScheduler::isWorkerThread()
+{
+    return onRequestWorker;
+}
+
+void RequestScheduler::runWorker (std::shared_ptr<SharedState> state)
+{
+    onRequestWorker = true;
+    platform::setCurrentThreadName ("oq::RequestScheduler");
+
+    for (;;)
+    {
+        std::unique_ptr<RequestJob> job;
+
+        {
+            std::unique_lock<std::mutex> guard (state->lock);
+            state->workAvailable.wait (guard, [&] { return state->workersShouldExit || ! state->queue.empty(); });
+
+            if (state->queue.empty())
+                return;
+
+            job = std::move (state->queue.front());
+            state->queue.pop_front();
+            ++state->runningJobs;
+        }
+
+        job->run();
+        job.reset();
+
+        {
+            const std::lock_guard<std::mutex> guard (state->lock);
+            --state->runningJobs;
+        }
+
+        state->jobFinished.notify_all();
+    }
+}
+
+} // namespace oq

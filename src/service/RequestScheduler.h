@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace oq
+{
+
+/** Runs every network request of the library on a worker thread.
+
+    A request is a work item that opens its HTTP stream through the RequestContext it is
+    given, which is what makes it cancellable: a shutdown refuses new work, cancels the
+    open streams, drops the jobs that have not started and waits a bounded time for the
+    running ones. Jobs run first in, first out; there are no retries and no priorities.
+
+    Threads never are killed. A job never refers to the scheduler object itself, only to
+    state that lives as long as the last job, so the scheduler may go on any thread, one
+    of its own workers included.
+*/
+class RequestScheduler
+{
+public:
+    /** What a work item reaches the network through. */
+    class RequestContext
+    {
+    public:
+        virtual ~RequestContext() = default;
+
+        /** Opens and connects a stream; it stays owned by the job and is deleted by the
+            next openStream call or when the work item returns. Returns null when the
+            connection fails, reports an error or the job is cancelled. Only http and
+            https addresses are opened. */
+        virtual juce::WebInputStream* openStream (const juce::URL& url,
+                                                  const juce::URL::InputStreamOptions& options) = 0;
+
+        /** True once the job should stop; checked right after openStream. */
+        virtual bool shouldCancel() const = 0;
+    };
+
+    using WorkItem = std::function<void (RequestContext&)>;
+
+    explicit RequestScheduler (int numberOfThreads);
+
+    /** Shuts down with 10000 ms of waiting. On one of its own workers it does not wait:
+        the threads end by themselves after their current job. */
+    ~RequestScheduler();
+
+    /** Queues a work item; false (and the item dropped unrun) once shutting down. Any thread. */
+    bool schedule (WorkItem work);
+
+    /** Refuses work from now on, cancels open streams, drops queued jobs unrun and waits
+        at most timeoutMs for running jobs. On a worker thread it only refuses work. */
+    void shutdown (int timeoutMs);
+
+    /** True on a worker thread of any scheduler. */
+    static bool isWorkerThread();
+
+private:
+    struct SharedState;
+    class RequestJob;
+
+    static void runWorker (std::shared_ptr<SharedState> state);
+
+    std::shared_ptr<SharedState> state;
+    std::vector<std::thread> workers;
+
+    JUCE_DECLARE_NON_COPYABLE (RequestScheduler)
+};
+
+} // namespace oq

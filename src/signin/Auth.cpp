@@ -1,0 +1,28 @@
+#include "signin/Auth.h"
+
+namespace oq
+{
+
+Auth::Auth (std::shared_ptr<RequestScheduler> requestScheduler,
+            const juce::String& signInUrlText,
+            const juce::String& clientIdentifier,
+            const juce::String& environmentName)
+    : scheduler (std::move (requestScheduler)),
+      signInUrl (signInUrlText),
+      clientId (clientIdentifier),
+      environment (environmentName)
+{
+}
+
+Auth::State Auth::getState() const
+{
+    return State::signedOut;
+}
+
+void Auth::onceAuthenticated (std::function<void (const juce::String&)>,
+                              std::function<void (const juce::String&)> onError)
+{
+    juce::MessageManager::callAsync ([onError = std::move (onError)] { onError ("Logged out"); });
+}
+
+} // namespace oq

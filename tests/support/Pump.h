@@ -1,0 +1,28 @@
+#pragma once
+
+#include "HostPump.h"
+#include "platform/HostLoop.h"
+
+#include <juce_events/juce_events.h>
+
+namespace oqtest
+{
+
+/** The host loop run in-process, on the calling (message) thread. */
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+{
+    return oqhost::pumpUntil (&oq::platform::pumpMessages, condition, timeoutMs);
+}
+
+inline void pumpFor (int durationMs)
+{
+    oqhost::pumpFor (&oq::platform::pumpMessages, durationMs);
+}
+
+/** Until the deferred GUI shutdown has deleted the message manager. */
+inline bool pumpUntilGuiShutDown (int timeoutMs = 10000)
+{
+    return pumpUntil ([] { return juce::MessageManager::getInstanceWithoutCreating() == nullptr; }, timeoutMs);
+}
+
+} // namespace oqtest
