@@ -25,4 +25,13 @@ void Auth::onceAuthenticated (std::function<void (const juce::String&)>,
     juce::MessageManager::callAsync ([onError = std::move (onError)] { onError ("Logged out"); });
 }
 
+void Auth::reauthenticate (std::function<void()>, std::function<void (const juce::String&)> onError)
+{
+    onError ("signed out");
+}
+
+void Auth::invalidateSession (const juce::String&)
+{
+}
+
 } // namespace oq

@@ -43,6 +43,14 @@ public:
     void onceAuthenticated (std::function<void (const juce::String& header)> onHeader,
                             std::function<void (const juce::String& reason)> onError);
 
+    /** Forces a renewal of the session: later onDone, or onError with a reason (at once
+        when signed out). */
+    void reauthenticate (std::function<void()> onDone,
+                         std::function<void (const juce::String& reason)> onError);
+
+    /** Drops the session for the given reason and tells the listeners. */
+    void invalidateSession (const juce::String& reason);
+
 private:
     std::shared_ptr<RequestScheduler> scheduler;
     juce::URL signInUrl;
