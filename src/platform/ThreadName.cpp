@@ -7,11 +7,11 @@
 namespace oq::platform
 {
 
-void setCurrentThreadName (const char* name)
+void nameThread (std::thread& thread, const char* name)
 {
     char shortName[16] {};
     std::strncpy (shortName, name, sizeof (shortName) - 1);
-    ::pthread_setname_np (::pthread_self(), shortName);
+    ::pthread_setname_np (thread.native_handle(), shortName);
 }
 
 } // namespace oq::platform

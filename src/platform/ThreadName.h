@@ -1,9 +1,11 @@
 #pragma once
 
+#include <thread>
+
 namespace oq::platform
 {
 
-/** Names the calling thread as the system shows it (Linux keeps 15 characters). */
-void setCurrentThreadName (const char* name);
+/** Names a thread as the system shows it (Linux keeps the first 15 characters). */
+void nameThread (std::thread& thread, const char* name);
 
 } // namespace oq::platform

@@ -129,7 +129,10 @@ RequestScheduler::RequestScheduler (int numberOfThreads)
     : state (std::make_shared<SharedState>())
 {
     for (int i = 0; i < numberOfThreads; ++i)
+    {
         workers.emplace_back (runWorker, state);
+        platform::nameThread (workers.back(), "oq::RequestScheduler");
+    }
 }
 
 RequestScheduler::~RequestScheduler()
@@ -221,7 +224,6 @@ bool RequestScheduler::isWorkerThread()
 void RequestScheduler::runWorker (std::shared_ptr<SharedState> state)
 {
     onRequestWorker = true;
-    platform::setCurrentThreadName ("oq::RequestScheduler");
 
     for (;;)
     {
