@@ -1,0 +1,42 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace oqfake::test
+{
+
+/** One request made with libcurl, as the tests describe it. */
+struct HttpCall
+{
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::string> headers;   ///< "Name: value" lines
+    std::string body;
+    bool hasBody = false;
+    bool followRedirects = false;
+    std::chrono::milliseconds timeout { 10000 };
+
+    static HttpCall get (std::string url);
+    static HttpCall withBody (std::string method, std::string url, std::string body, std::string contentType = "application/json");
+    HttpCall& header (std::string line);
+};
+
+struct HttpResult
+{
+    CURLcode code = CURLE_OK;
+    long status = 0;
+    std::string body;
+    std::vector<std::string> headerLines;   ///< as received, the status lines included, without CRLF
+    std::chrono::milliseconds elapsed { 0 };
+
+    bool hasHeaderLine (const std::string& line) const;
+};
+
+/** Performs the call on a fresh handle (one connection per request). Safe from any thread. */
+HttpResult perform (const HttpCall& call);
+
+} // namespace oqfake::test

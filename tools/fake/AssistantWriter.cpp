@@ -1,0 +1,147 @@
+#include "AssistantWriter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace oqfake
+{
+
+namespace
+{
+    constexpr std::size_t maximumChanges = 3;
+
+    bool isNumericProperty (const Json& property)
+    {
+        const auto type = property["type"].stringOr ("");
+        return type == "number" || type == "integer";
+    }
+
+    double roundTo (double value, double step)
+    {
+        return std::round (value / step) * step;
+    }
+
+    double nudged (double value, const Json& property, bool upwards)
+    {
+        const bool bounded = property["minimum"].isNumber() && property["maximum"].isNumber();
+        const double direction = upwards ? 1.0 : -1.0;
+        double result;
+
+        if (bounded)
+        {
+            const double low = property["minimum"].asNumber();
+            const double high = property["maximum"].asNumber();
+            result = value + direction * (high - low) * 0.1;
+
+            if (result > high || result < low)
+                result = value - direction * (high - low) * 0.1;
+
+            result = std::clamp (result, low, high);
+        }
+        else if (std::fabs (value) <= 1.0)
+        {
+            result = std::clamp (value + direction * 0.15, 0.0, 1.0);
+
+            if (result == value)
+                result = std::clamp (value - direction * 0.15, 0.0, 1.0);
+        }
+        else
+        {
+            result = value * (upwards ? 1.1 : 0.9);
+        }
+
+        if (property["type"].stringOr ("") == "integer")
+            return std::round (result) == value ? value + direction : std::round (result);
+
+        return roundTo (result, 0.001);
+    }
+
+    std::string valueText (const Json& value)
+    {
+        return value.isNull() ? std::string ("unset") : value.dump();
+    }
+} // namespace
+
+ProposedSettings proposeSettings (const Json& headSettings, const Json& schema, std::size_t variation)
+{
+    const auto& properties = schema["properties"];
+    ProposedSettings proposal;
+    proposal.settings = headSettings.isObject() ? headSettings : Json::object();
+
+    std::vector<std::string> candidates;
+
+    for (auto& member : proposal.settings.members())
+        if (member.second.isNumber() && (! properties.isObject() || properties.has (member.first)))
+            candidates.push_back (member.first);
+
+    if (candidates.empty())
+    {
+        for (auto& property : properties.members())
+        {
+            if (! isNumericProperty (property.second))
+                continue;
+
+            const auto& low = property.second["minimum"];
+            const auto& high = property.second["maximum"];
+            const double start = low.isNumber() && high.isNumber() ? (low.asNumber() + high.asNumber()) / 2.0 : 0.5;
+            proposal.settings.set (property.first, start);
+            candidates.push_back (property.first);
+        }
+    }
+
+    const auto changes = std::min (maximumChanges, candidates.size());
+
+    for (std::size_t i = 0; i < changes; ++i)
+    {
+        const auto& name = candidates[(variation + i) % candidates.size()];
+        const double value = proposal.settings[name].asNumber();
+        proposal.settings.set (name, nudged (value, properties[name], (variation + i) % 2 == 0));
+        proposal.changedParameters.push_back (name);
+    }
+
+    return proposal;
+}
+
+Json planFor (const ProposedSettings& proposal, const std::string& prompt)
+{
+    auto parameters = Json::array();
+
+    for (auto& name : proposal.changedParameters)
+        parameters.push (name);
+
+    auto plan = Json::array();
+
+    if (! proposal.changedParameters.empty())
+        plan.push (Json::object ({ { "section", "Sound" },
+                                   { "workerPrompt", "Adjust the sound for: " + prompt },
+                                   { "parameters", parameters } }));
+
+    return plan;
+}
+
+std::string describeChange (const std::string& prompt, const Json& before, const Json& after, const std::string& verbosity)
+{
+    std::string bullets;
+
+    for (auto& member : after.members())
+        if (before[member.first] != member.second)
+            bullets += "- **" + member.first + "**: " + valueText (before[member.first]) + " \xe2\x86\x92 " + member.second.dump() + "\n";
+
+    if (bullets.empty())
+        bullets = "- No parameter changed.\n";
+
+    std::string text = "## What changed\n\n" + bullets;
+
+    if (verbosity == "low")
+        return text;
+
+    text += "\n## Why\n\nYou asked for **" + (prompt.empty() ? std::string ("a change") : prompt)
+          + "**, so these parameters moved by a small step.\n";
+
+    if (verbosity == "high")
+        text += "\n### Try next\n\n- Undo the change if it went too far.\n- Ask for a **smaller** or **larger** step.\n";
+
+    return text;
+}
+
+} // namespace oqfake

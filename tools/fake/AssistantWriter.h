@@ -1,0 +1,33 @@
+#pragma once
+
+#include "FakeJson.h"
+
+#include <string>
+#include <vector>
+
+namespace oqfake
+{
+
+/** Settings proposed by the fake assistant, with the parameters it changed. */
+struct ProposedSettings
+{
+    Json settings;
+    std::vector<std::string> changedParameters;
+};
+
+/** Changes up to three numeric values of `headSettings`, preferring parameters that `schema`
+    (a JSON schema with "properties") names and keeping within its minimum and maximum.
+    When the head has no numeric value, starts from the schema's numeric properties.
+    `variation` picks which parameters move, so successive rounds differ.
+*/
+ProposedSettings proposeSettings (const Json& headSettings, const Json& schema, std::size_t variation);
+
+/** The "plan" member of a rounds reply: one entry for the changed parameters. */
+Json planFor (const ProposedSettings& proposal, const std::string& prompt);
+
+/** A Markdown description (headings, bullets, bold) of the change from `before` to `after`.
+    `verbosity` is "low", "medium" or "high"; anything else reads as "medium".
+*/
+std::string describeChange (const std::string& prompt, const Json& before, const Json& after, const std::string& verbosity);
+
+} // namespace oqfake
