@@ -13,7 +13,8 @@ OqApi::OqApi (const Settings& settings)
       scheduler (std::make_shared<RequestScheduler> (requestWorkerCount)),
       accountApiUrl (settings.accountApiUrl),
       assistantApiUrl (settings.assistantApiUrl),
-      auth (std::make_shared<Auth> (scheduler, settings.signInUrl, settings.clientId, settings.environment))
+      auth (std::make_shared<Auth> (scheduler, settings.signInUrl, settings.clientId, settings.environment)),
+      modelCache (std::make_shared<ModelCache> (*this))
 {
 }
 

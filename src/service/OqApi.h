@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/ModelCache.h"
 #include "service/RAIIJuceGUI.h"
 #include "service/RequestScheduler.h"
 #include "signin/Auth.h"
@@ -38,6 +39,9 @@ public:
     const juce::String accountApiUrl;
     const juce::String assistantApiUrl;
     const std::shared_ptr<Auth> auth;
+
+    /** The models received so far; never null. */
+    const std::shared_ptr<ModelCache> modelCache;
 
     /** The host's reference: set by CreateApi, cleared by ReleaseApi. */
     std::shared_ptr<OqApi> keepAlive;

@@ -1,0 +1,10 @@
+#include "service/ModelCache.h"
+
+namespace oq
+{
+
+ModelCache::ModelCache (OqApi&)
+{
+}
+
+} // namespace oq
