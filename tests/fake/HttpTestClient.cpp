@@ -39,6 +39,11 @@ bool HttpResult::hasHeaderLine (const std::string& line) const
     return std::find (headerLines.begin(), headerLines.end(), line) != headerLines.end();
 }
 
+Json HttpResult::json() const
+{
+    return Json::parse (body).value_or (Json());
+}
+
 static size_t appendBody (char* data, size_t size, size_t count, void* target)
 {
     static_cast<std::string*> (target)->append (data, size * count);

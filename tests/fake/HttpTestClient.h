@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FakeJson.h"
+
 #include <curl/curl.h>
 
 #include <chrono>
@@ -34,6 +36,9 @@ struct HttpResult
     std::chrono::milliseconds elapsed { 0 };
 
     bool hasHeaderLine (const std::string& line) const;
+
+    /** The body parsed as JSON; null when it does not parse. */
+    Json json() const;
 };
 
 /** Performs the call on a fresh handle (one connection per request). Safe from any thread. */
