@@ -24,6 +24,8 @@ namespace
         bool rejectEvery;
         Credential credential;
         long expectedStatus;
+
+        friend void PrintTo (const BearerCase& c, std::ostream* os) { *os << c.name; }
     };
 
     class BearerCheck : public ::testing::TestWithParam<BearerCase>
@@ -74,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P (
                        BearerCase { "OnWithRevokedToken", true, false, Credential::revokedToken, 401 },
                        BearerCase { "OnWithOtherScheme", true, false, Credential::notBearerScheme, 401 },
                        BearerCase { "RejectEveryIssuedToken", true, true, Credential::issuedToken, 401 },
-                       BearerCase { "RejectEveryEvenWhenOff", false, true, Credential::none, 401 }),
-    [] (const auto& testCase) { return std::string (testCase.param.name); });
+                       BearerCase { "RejectEveryEvenWhenOff", false, true, Credential::none, 401 }));
 
 TEST (Bearer, MeNamesTheUserTheTokenWasIssuedFor)
 {

@@ -10,6 +10,8 @@ namespace
     {
         const char* text;
         const char* written;
+
+        friend void PrintTo (const RoundTrip& c, std::ostream* os) { *os << c.written; }
     };
 
     class JsonRoundTrip : public ::testing::TestWithParam<RoundTrip>

@@ -12,6 +12,11 @@ namespace
         const char* method;
         const char* path;
         bool matches;
+
+        friend void PrintTo (const RouteCase& c, std::ostream* os)
+        {
+            *os << (c.route.method.empty() ? "*" : c.route.method) << " " << c.route.pathPattern << " vs " << c.method << " " << c.path;
+        }
     };
 
     class RouteMatching : public ::testing::TestWithParam<RouteCase>

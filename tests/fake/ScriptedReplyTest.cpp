@@ -33,6 +33,8 @@ namespace
         Reply reply;
         long status;
         std::string body;
+
+        friend void PrintTo (const BodyCase& c, std::ostream* os) { *os << c.name; }
     };
 
     class ScriptedBody : public ::testing::TestWithParam<BodyCase>
@@ -71,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P (
                        BodyCase { "Trailing", Reply::raw (200, bodies::trailingGarbage), 200, "{} trailing" },
                        BodyCase { "Truncated", Reply::raw (200, bodies::truncatedJson), 200, bodies::truncatedJson },
                        BodyCase { "Nul", Reply::raw (200, bodies::leadingNulByte()), 200, bodies::leadingNulByte() },
-                       BodyCase { "ChunkedWhole", Reply::raw (200, "{\"chunked\":true}").withChunkedBody(), 200, "{\"chunked\":true}" }),
-    [] (const auto& testCase) { return std::string (testCase.param.name); });
+                       BodyCase { "ChunkedWhole", Reply::raw (200, "{\"chunked\":true}").withChunkedBody(), 200, "{\"chunked\":true}" }));
 
 TEST (CaptivePortalPage, HasLineBreaksWithinItsFirst80Characters)
 {
