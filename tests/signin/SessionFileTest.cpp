@@ -1,0 +1,205 @@
+#include "signin/SessionFile.h"
+
+#include "platform/SettingsFolder.h"
+#include "signin/Base64Url.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+const juce::String idToken = "h." + oq::base64ToBase64Url (juce::Base64::toBase64 ("{\"cognito:username\":\"ann\"}", 26)) + ".s";
+
+oq::Session makeSession (const juce::String& accessToken)
+{
+    return oq::Session ("{\"id_token\": \"" + idToken + "\", \"access_token\": \"" + accessToken
+                        + "\", \"refresh_token\": \"r\", \"expires_in\": 3600, \"issued_on\": 1700000000}");
+}
+
+int permissionsOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+}
+
+class SessionFileTest : public testing::Test
+{
+protected:
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("oq-session-file", "");
+    const juce::File file = folder.getChildFile ("OQ").getChildFile (".production.session");
+
+    void TearDown() override { folder.deleteRecursively(); }
+};
+
+TEST (SessionFileLocation, isNamedAfterTheEnvironmentInTheSettingsFolder)
+{
+    EXPECT_EQ (oq::getSessionFile ("production"), oq::getSettingsFolder().getChildFile (".production.session"));
+    EXPECT_EQ (oq::getSessionFile ("dev-2_b"), oq::getSettingsFolder().getChildFile (".dev-2_b.session"));
+}
+
+TEST (SessionFileLocation, refusesNamesThatCouldLeaveTheFolder)
+{
+    for (const auto* name : { "", "..", "../../x", "a/b", "a.b", "a b", "prod\\x", "caf\xc3\xa9" })
+        EXPECT_FALSE (oq::getSessionFile (juce::String::fromUTF8 (name)).has_value()) << name;
+}
+
+TEST_F (SessionFileTest, writesTheSessionPrivatelyInAPrivateFolder)
+{
+    const auto session = makeSession ("first");
+
+    ASSERT_TRUE (oq::writeSessionFile (file, session));
+    EXPECT_EQ (file.loadFileAsString(), session.toJson());
+    EXPECT_EQ (permissionsOf (file), 0600);
+    EXPECT_EQ (permissionsOf (file.getParentDirectory()), 0700);
+
+    ASSERT_TRUE (oq::writeSessionFile (file, makeSession ("second")));
+    EXPECT_EQ (oq::Session (oq::readSessionFileText (file)).access_token, "second");
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0);
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+}
+
+TEST_F (SessionFileTest, reportsAFolderThatCannotBeMade)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("OQ").replaceWithText ("a file where the folder belongs"));
+
+    EXPECT_FALSE (oq::writeSessionFile (file, makeSession ("a")));
+    EXPECT_TRUE (folder.getChildFile ("OQ").existsAsFile());
+}
+
+TEST_F (SessionFileTest, reportsAFolderInThePlaceOfTheFile)
+{
+    ASSERT_TRUE (file.getChildFile ("inside").create().wasOk());
+
+    EXPECT_FALSE (oq::writeSessionFile (file, makeSession ("a")));
+    EXPECT_TRUE (file.getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+}
+
+TEST_F (SessionFileTest, stampFollowsTheFile)
+{
+    EXPECT_EQ (oq::readSessionFileStamp (file), oq::SessionFileStamp {});
+
+    ASSERT_TRUE (file.createDirectory());
+    EXPECT_FALSE (oq::readSessionFileStamp (file).exists);
+    ASSERT_TRUE (file.deleteRecursively());
+
+    ASSERT_TRUE (oq::writeSessionFile (file, makeSession ("a")));
+    const auto first = oq::readSessionFileStamp (file);
+    EXPECT_TRUE (first.exists);
+    EXPECT_EQ (first.size, file.getSize());
+    EXPECT_EQ (first.modified, file.getLastModificationTime());
+    EXPECT_EQ (first, oq::readSessionFileStamp (file));
+
+    ASSERT_TRUE (oq::writeSessionFile (file, makeSession ("longer")));
+    EXPECT_NE (first, oq::readSessionFileStamp (file));
+
+    auto sameSizeLater = oq::readSessionFileStamp (file);
+    ASSERT_TRUE (file.setLastModificationTime (sameSizeLater.modified + juce::RelativeTime::seconds (5)));
+    EXPECT_NE (sameSizeLater, oq::readSessionFileStamp (file));
+
+    oq::deleteSessionFile (file);
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (oq::readSessionFileStamp (file), oq::SessionFileStamp {});
+}
+
+TEST_F (SessionFileTest, deletesOnlyAFile)
+{
+    ASSERT_TRUE (file.getChildFile ("inside").create().wasOk());
+    oq::deleteSessionFile (file);
+    EXPECT_TRUE (file.isDirectory());
+}
+
+TEST_F (SessionFileTest, setsAnUnreadableFileAsideReplacingAnOlderOne)
+{
+    const auto setAside = file.getSiblingFile (".production.session.corrupt");
+    ASSERT_TRUE (file.create().wasOk());
+    ASSERT_TRUE (file.replaceWithText ("new garbage"));
+    ASSERT_TRUE (setAside.replaceWithText ("old garbage"));
+
+    oq::setAsideCorruptSessionFile (file);
+
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (setAside.loadFileAsString(), "new garbage");
+}
+
+TEST_F (SessionFileTest, aFailedSetAsideLeavesTheFile)
+{
+    const auto setAside = file.getSiblingFile (".production.session.corrupt");
+    ASSERT_TRUE (setAside.getChildFile ("inside").create().wasOk());
+    ASSERT_TRUE (file.replaceWithText ("garbage"));
+
+    oq::setAsideCorruptSessionFile (file);
+
+    EXPECT_EQ (file.loadFileAsString(), "garbage");
+    EXPECT_TRUE (setAside.getChildFile ("inside").existsAsFile());
+}
+
+TEST_F (SessionFileTest, readsTextWithAByteOrderMark)
+{
+    ASSERT_TRUE (file.create().wasOk());
+    ASSERT_TRUE (file.replaceWithText ("{\"a\": 1}", false, true));
+
+    EXPECT_EQ (oq::readSessionFileText (file), "{\"a\": 1}");
+}
+
+TEST (SessionFileText, tellsJsonFromTextBeingWritten)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "{}", true }, { "[]", true }, { "{\"id_token\": 1}", true }, { "  {\"a\": [1]}  ", true },
+        { "", false }, { "  \r\n", false }, { "{\"id_token\": \"abc", false }, { "{\"a\": 1", false },
+        { "garbage", false }, { "42", false },
+    };
+
+    for (const auto& [text, isJson] : cases)
+        EXPECT_EQ (oq::isJsonText (text), isJson) << text;
+}
+
+TEST (SessionFileText, errorTextsNameTheReason)
+{
+    EXPECT_EQ (oq::describeUnreadableSessionFile ("missing access_token"),
+               "Your saved sign-in could not be read (missing access_token) and was set aside. Please sign in again.");
+
+    const auto saveFailure = oq::describeSessionSaveFailure();
+    EXPECT_TRUE (saveFailure.contains ("permission"));
+    EXPECT_TRUE (saveFailure.contains ("sign in again"));
+    EXPECT_TRUE (saveFailure.contains ("support"));
+}
+
+TEST_F (SessionFileTest, readersNeverSeeAHalfWrittenFile)
+{
+    const oq::Session sessions[] = { makeSession ("short"), makeSession (juce::String::repeatedString ("long", 2000)) };
+    ASSERT_TRUE (oq::writeSessionFile (file, sessions[0]));
+
+    std::atomic<bool> failed { false };
+    std::vector<std::thread> writers;
+
+    for (const auto& session : sessions)
+        writers.emplace_back ([&]
+        {
+            for (int i = 0; i < 300; ++i)
+                failed = failed || ! oq::writeSessionFile (file, session);
+        });
+
+    int reads = 0;
+
+    while (reads < 300 || ! failed)
+    {
+        const auto text = oq::readSessionFileText (file);
+        ASSERT_TRUE (text == sessions[0].toJson() || text == sessions[1].toJson()) << "read " << text.length() << " characters";
+
+        if (++reads >= 300)
+            break;
+    }
+
+    for (auto& writer : writers)
+        writer.join();
+
+    EXPECT_FALSE (failed);
+}
+} // namespace
