@@ -124,7 +124,7 @@ TEST (Bearer, UploadAndSignInNeedNoBearer)
     ASSERT_TRUE (services.start());
     const auto tokens = services.issueTokens();
 
-    const auto created = perform (HttpCall::withBody ("POST", services.baseUrl() + "/products/p/datasets", "{\"name\":\"d\"}")
+    const auto created = perform (HttpCall::withBody ("POST", services.baseUrl() + "/products/p/datasets", R"({"name": "d", "description": "", "schema": {}, "schemaHash": "h"})")
                                       .header ("Authorization: Bearer " + tokens.accessToken));
     ASSERT_EQ (created.status, 201);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
 using namespace oqfake;
@@ -119,6 +120,56 @@ TEST_F (ScriptedReplyTest, ResponderSeesTheRequest)
 {
     services.script (Route::any(), [] (const RecordedRequest& r) { return Reply::raw (200, r.method + " " + r.target, "text/plain"); });
     EXPECT_EQ (getModels().body, "GET /models?productId=p");
+}
+
+TEST_F (ScriptedReplyTest, ServiceReplyCanLoseOrChangeAMember)
+{
+    struct Case
+    {
+        std::function<Reply (Reply)> change;
+        std::string member;
+        Json expected;             ///< null: the member is gone
+    };
+
+    const std::vector<Case> cases {
+        { [] (Reply r) { return r.withoutMember ("models"); }, "models", Json() },
+        { [] (Reply r) { return r.withMember ("models", Json::object()); }, "models", Json::object() },
+        { [] (Reply r) { return r.withMember ("models/0/name", 5); }, "models/0/name", 5 },
+        { [] (Reply r) { return r.withMember ("link", "added"); }, "link", "added" },
+    };
+
+    for (auto& c : cases)
+    {
+        services.scriptServiceReply (Route::get ("models"), c.change);
+        const auto result = getModels();
+        ASSERT_EQ (result.status, 200) << c.member;
+        auto reply = result.json();
+        auto* value = reply.find (c.member);
+
+        if (c.expected.isNull())
+            EXPECT_EQ (value, nullptr) << c.member;
+        else
+            EXPECT_TRUE (value != nullptr && *value == c.expected) << c.member << ": " << result.body;
+
+        EXPECT_EQ (reply["workerModelId"].asNumber(), 2) << "the rest of the service's reply stays";
+    }
+
+    services.scriptServiceReply (Route::get ("models"), [] (Reply r) { return r.withoutMember ("models/9"); });
+    const auto broken = getModels();
+    EXPECT_EQ (broken.status, 500);
+    EXPECT_EQ (broken.json()["message"].asString(), "fake handler failed: the reply has no member models/9");
+}
+
+TEST_F (ScriptedReplyTest, HeldServiceReplyIsTheServicesOwnWhenReleased)
+{
+    services.scriptServiceReply (Route::get ("models"), [] (Reply r) { return r.withHold(); });
+    auto pending = std::async (std::launch::async, [this] { return getModels(); });
+
+    ASSERT_TRUE (services.waitForHeldReplies (1, 5s));
+    services.releaseHeldReplies();
+    const auto result = pending.get();
+    EXPECT_EQ (result.status, 200);
+    EXPECT_EQ (result.json()["models"].elements().size(), canned::models().models.size());
 }
 
 TEST_F (ScriptedReplyTest, DelayHoldsBackTheStatusLine)

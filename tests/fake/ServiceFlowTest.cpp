@@ -43,11 +43,16 @@ namespace
                             201);
         }
 
-        std::string userAndPlaceholder (const std::string& prompt)
+        /** The generating round that ends every post of a prompt, as the client writes it. */
+        static std::string placeholder (const std::string& prompt)
         {
-            return R"([{"id": "11111111111111111111111111111111", "parentRoundId": "", "role": "user", "prompt": ")" + prompt
-                 + R"(", "settings": null, "description": ""},)"
-                   R"({"id": "22222222222222222222222222222222", "parentRoundId": "", "role": "assistant", "prompt": "", "settings": null, "description": "*generating settings"}])";
+            return R"({"id": "22222222222222222222222222222222", "parentRoundId": "", "role": "assistant", "prompt": ")" + prompt
+                 + R"(", "settings": null, "description": "*generating settings"})";
+        }
+
+        static std::string postBody (const std::string& parentRoundId, const std::string& prompt)
+        {
+            return R"({"parentRoundId": ")" + parentRoundId + R"(", "rounds": [)" + placeholder (prompt) + "]}";
         }
     };
 } // namespace
@@ -61,6 +66,9 @@ TEST_F (ServiceFlowTest, ModelsCarryTheDefaultIds)
     EXPECT_EQ (reply["orchestratorModelId"].asNumber(), 1);
     EXPECT_EQ (reply["workerModelId"].asNumber(), 2);
     EXPECT_EQ (reply["descriptionModelId"].asNumber(), 3);
+
+    EXPECT_FALSE (reply["models"].elements()[0].has ("parentModelId")) << "a model without a parent has no such key";
+    EXPECT_EQ (reply["models"].elements()[1]["parentModelId"].asNumber(), 1);
 
     EXPECT_EQ (request ("GET", "/models", "", 400)["message"].asString(), "productId is required");
 }
@@ -88,9 +96,12 @@ TEST_F (ServiceFlowTest, PostedRoundsAreStoredAndAnsweredByAnAssistantRound)
     const auto conversationId = created["conversation"]["id"].asString();
     const auto systemRoundId = created["systemRound"]["id"].asString();
 
+    // A round of the user's own changes, then the generating round with the prompt.
+    const std::string userModifications = R"({"id": "11111111111111111111111111111111", "parentRoundId": "", "role": "user", "prompt": "",)"
+                                          R"( "settings": {"cutoff": 0.9, "resonance": 0.3, "mode": "lp"}, "description": "*user modifications:*\ncutoff"})";
     const auto reply = request ("POST", "/conversations/" + conversationId + "/rounds",
-                                R"({"parentRoundId": ")" + systemRoundId + R"(", "rounds": )" + userAndPlaceholder ("brighter")
-                                    + R"(, "orchestratorModelId": 4, "workerModelId": 5})",
+                                R"({"parentRoundId": ")" + systemRoundId + R"(", "rounds": [)" + userModifications + ", " + placeholder ("more resonance")
+                                    + R"(], "orchestratorModelId": 4, "workerModelId": 5})",
                                 201);
 
     const auto& rounds = reply["rounds"].elements();
@@ -102,15 +113,17 @@ TEST_F (ServiceFlowTest, PostedRoundsAreStoredAndAnsweredByAnAssistantRound)
     EXPECT_NE (user["id"].asString(), "11111111111111111111111111111111") << "the service gives new ids";
     EXPECT_EQ (user["parentRoundId"].asString(), systemRoundId);
     EXPECT_EQ (user["role"].asString(), "user");
+    EXPECT_EQ (user["description"].asString(), "*user modifications:*\ncutoff");
     EXPECT_EQ (assistant["parentRoundId"], user["id"]);
     EXPECT_EQ (assistant["role"].asString(), "assistant");
-    EXPECT_EQ (assistant["prompt"].asString(), "brighter");
+    EXPECT_EQ (assistant["prompt"].asString(), "more resonance");
+    EXPECT_GT (assistant["settings"]["resonance"].asNumber(), 0.3) << "the parameter the prompt names moves the way it asks";
     EXPECT_EQ (assistant["description"].asString(), "");
     EXPECT_EQ (assistant["orchestratorModelId"].asNumber(), 4);
     EXPECT_EQ (assistant["workerModelId"].asNumber(), 5);
     EXPECT_FALSE (assistant.has ("descriptionModelId"));
     EXPECT_EQ (assistant["settings"]["mode"].asString(), "lp");
-    EXPECT_NE (assistant["settings"], created["systemRound"]["settings"]);
+    EXPECT_NE (assistant["settings"], user["settings"]);
 
     ASSERT_TRUE (reply["plan"].isArray());
     ASSERT_EQ (reply["plan"].elements().size(), 1u);
@@ -133,11 +146,11 @@ TEST_F (ServiceFlowTest, ModelIdsDefaultToTheCatalogue)
 {
     const auto created = createConversation ("p1", "c");
     const auto reply = request ("POST", "/conversations/" + created["conversation"]["id"].asString() + "/rounds",
-                                R"({"parentRoundId": "", "rounds": )" + userAndPlaceholder ("x") + "}", 201);
+                                postBody ("", "x"), 201);
     const auto& assistant = reply["rounds"].elements().back();
     EXPECT_EQ (assistant["orchestratorModelId"].asNumber(), 1);
     EXPECT_EQ (assistant["workerModelId"].asNumber(), 2);
-    EXPECT_EQ (assistant["parentRoundId"].asString(), reply["rounds"].elements()[0]["id"].asString());
+    EXPECT_EQ (assistant["parentRoundId"].asString(), created["systemRound"]["id"].asString());
 }
 
 TEST_F (ServiceFlowTest, RoundsWithoutAPlaceholderAreOnlyStored)
@@ -156,20 +169,18 @@ TEST_F (ServiceFlowTest, ParentInTheMiddleBranchesTheConversation)
     const auto created = createConversation ("p1", "c");
     const auto id = created["conversation"]["id"].asString();
     const auto systemRoundId = created["systemRound"]["id"].asString();
-    const auto body = [&] (const std::string& parent) { return R"({"parentRoundId": ")" + parent + R"(", "rounds": )" + userAndPlaceholder ("x") + "}"; };
-
-    request ("POST", "/conversations/" + id + "/rounds", body (systemRoundId), 201);
-    const auto branch = request ("POST", "/conversations/" + id + "/rounds", body (systemRoundId), 201)["rounds"].elements();
+    request ("POST", "/conversations/" + id + "/rounds", postBody (systemRoundId, "x"), 201);
+    const auto branch = request ("POST", "/conversations/" + id + "/rounds", postBody (systemRoundId, "y"), 201)["rounds"].elements();
 
     const auto roundIds = request ("GET", "/conversations/" + id, "", 200)["conversation"]["roundIds"];
-    EXPECT_EQ (roundIds, Json::array ({ systemRoundId, branch[0]["id"], branch[1]["id"] }));
+    EXPECT_EQ (roundIds, Json::array ({ systemRoundId, branch[0]["id"] }));
 }
 
 TEST_F (ServiceFlowTest, PatchFillsAMarkdownDescription)
 {
     const auto created = createConversation ("p1", "c");
     const auto posted = request ("POST", "/conversations/" + created["conversation"]["id"].asString() + "/rounds",
-                                 R"({"parentRoundId": "", "rounds": )" + userAndPlaceholder ("darker") + "}", 201);
+                                 postBody ("", "darker"), 201);
     const auto roundId = posted["rounds"].elements().back()["id"].asString();
 
     const auto described = request ("PATCH", "/rounds/" + roundId, R"({"verbosity": "high", "descriptionModelId": 4})", 200)["round"];
@@ -223,7 +234,7 @@ TEST_F (ServiceFlowTest, PostingRoundsMovesAConversationToTheFront)
 {
     const auto older = createConversation ("p1", "older")["conversation"]["id"].asString();
     createConversation ("p1", "newer");
-    request ("POST", "/conversations/" + older + "/rounds", R"({"parentRoundId": "", "rounds": )" + userAndPlaceholder ("x") + "}", 201);
+    request ("POST", "/conversations/" + older + "/rounds", postBody ("", "x"), 201);
 
     const auto page = request ("GET", "/products/p1/conversations?digest=abc123&count=20", "", 200);
     EXPECT_EQ (page["conversations"].elements()[0]["id"].asString(), older);
@@ -261,7 +272,7 @@ TEST_F (ServiceFlowTest, ConversationWithHeadCopiesTheRoundsUpToTheHead)
 {
     const auto created = createConversation ("p1", "source");
     const auto id = created["conversation"]["id"].asString();
-    const auto rounds = request ("POST", "/conversations/" + id + "/rounds", R"({"parentRoundId": "", "rounds": )" + userAndPlaceholder ("x") + "}", 201)["rounds"].elements();
+    const auto rounds = request ("POST", "/conversations/" + id + "/rounds", postBody ("", "x"), 201)["rounds"].elements();
     const auto head = rounds[0]["id"].asString();
 
     const auto copy = request ("POST", "/rounds/" + head + "/conversations", R"({"name": "fork"})", 201)["conversation"];
@@ -337,15 +348,55 @@ TEST_F (ServiceFlowTest, FailuresAreJsonMessages)
     }
 }
 
-TEST_F (ServiceFlowTest, PostRoundsValidatesItsBody)
+TEST_F (ServiceFlowTest, BodiesLackingWhatTheClientAlwaysSendsAreRefused)
 {
     const auto created = createConversation ("p1", "c");
-    const auto path = "/conversations/" + created["conversation"]["id"].asString() + "/rounds";
+    const auto rounds = "/conversations/" + created["conversation"]["id"].asString() + "/rounds";
+    const auto systemRound = "/rounds/" + created["systemRound"]["id"].asString();
+    const std::string conversation = R"({"productId": "p1", "schema": {}, "schemaHash": "h", "systemMessage": "s", )";
 
-    request ("POST", path, R"({"parentRoundId": ""})", 400);
-    request ("POST", path, R"({"parentRoundId": "", "rounds": {}})", 400);
-    request ("POST", path, R"({"parentRoundId": 5, "rounds": []})", 400);
-    request ("POST", path, R"({"parentRoundId": "not-a-round", "rounds": []})", 400);
+    struct Case
+    {
+        std::string method;
+        std::string path;
+        std::string body;
+        std::string message;
+    };
+
+    const std::vector<Case> cases {
+        { "POST", "/products/p1/conversations", conversation + R"("prompt": "", "settings": {}})", "\"welcomeMessage\" must be a string" },
+        { "POST", "/products/p1/conversations", conversation + R"("name": "", "prompt": "", "settings": {}, "welcomeMessage": ""})",
+          "\"name\" must be a non-empty string when given" },
+        { "POST", "/products/p2/conversations", conversation + R"("prompt": "", "settings": {}, "welcomeMessage": ""})",
+          "\"productId\" does not match the path" },
+        { "POST", systemRound + "/conversations", "{}", "\"name\" must be a string" },
+        { "POST", rounds, R"({"rounds": []})", "\"parentRoundId\" must be a string" },
+        { "POST", rounds, R"({"parentRoundId": 5, "rounds": []})", "\"parentRoundId\" must be a string" },
+        { "POST", rounds, R"({"parentRoundId": ""})", "\"rounds\" must be an array of objects" },
+        { "POST", rounds, R"({"parentRoundId": "", "rounds": {}})", "\"rounds\" must be an array of objects" },
+        { "POST", rounds, R"({"parentRoundId": "", "rounds": ["r"]})", "\"rounds\" must be an array of objects" },
+        { "POST", rounds, R"({"parentRoundId": "", "rounds": [], "workerModelId": "2"})", "\"workerModelId\" must be a number when given" },
+        { "POST", rounds, R"({"parentRoundId": "not-a-round", "rounds": []})", "parentRoundId not-a-round is not a round of this conversation" },
+        { "PATCH", systemRound, R"({"verbosity": 2})", "verbosity must be low, medium or high" },
+        { "PATCH", systemRound, R"({"descriptionModelId": "3"})", "\"descriptionModelId\" must be a number when given" },
+        { "POST", "/products/p1/datasets", R"({"name": "n", "schema": {}, "schemaHash": "h"})", "\"description\" must be a string" },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (request (c.method, c.path, c.body, 400)["message"].asString(), c.message) << c.method << " " << c.path << " " << c.body;
+}
+
+TEST_F (ServiceFlowTest, PathSegmentsArePercentDecoded)
+{
+    const auto created = createConversation ("p1", "c");
+    std::string encodedId;
+
+    for (char c : created["conversation"]["id"].asString())
+        encodedId += "%" + std::string (1, "0123456789ABCDEF"[(c >> 4) & 0xf]) + "0123456789ABCDEF"[c & 0xf];
+
+    EXPECT_EQ (request ("GET", "/conversations/" + encodedId, "", 200)["conversation"], created["conversation"]);
+    EXPECT_EQ (request ("GET", "/conversations/a%2F..%2Fb%3Fc%23d", "", 404)["message"].asString(), "conversation a/../b?c#d not found");
+    EXPECT_EQ (services.lastRequest()->target, "/conversations/a%2F..%2Fb%3Fc%23d");
 }
 
 TEST (ServiceBasePath, RoutesLiveBelowTheBasePath)
@@ -358,7 +409,7 @@ TEST (ServiceBasePath, RoutesLiveBelowTheBasePath)
     EXPECT_EQ (perform (HttpCall::get ("http://127.0.0.1:" + std::to_string (services.port()) + "/models?productId=p")).status, 404);
     EXPECT_EQ (services.lastRequest (Route::get ("models"))->target, "/models?productId=p");
 
-    const auto dataset = perform (HttpCall::withBody ("POST", services.baseUrl() + "/products/p/datasets", R"({"name": "n"})")).json();
+    const auto dataset = perform (HttpCall::withBody ("POST", services.baseUrl() + "/products/p/datasets", R"({"name": "n", "description": "", "schema": {}, "schemaHash": "h"})")).json();
     EXPECT_EQ (perform (HttpCall::withBody ("PUT", dataset["url"].asString(), "[]", "")).status, 200);
 }
 
@@ -371,8 +422,25 @@ TEST (PastConversations, EveryNewListingStartsWithTheCannedOnes)
     ASSERT_EQ (first["conversations"].elements().size(), canned::conversations().size());
 
     for (auto& conversation : first["conversations"].elements())
+    {
+        std::string parent;
+
         for (auto& roundId : conversation["roundIds"].elements())
-            EXPECT_EQ (perform (HttpCall::get (services.baseUrl() + "/rounds/" + roundId.asString())).status, 200);
+        {
+            const auto round = perform (HttpCall::get (services.baseUrl() + "/rounds/" + roundId.asString())).json()["round"];
+            EXPECT_EQ (round["parentRoundId"].asString(), parent);
+            EXPECT_EQ (round["role"].asString() == "system", parent.empty()) << "the system round comes first, and only there";
+            EXPECT_EQ (round["intent"], conversation["intent"]);
+
+            if (round["role"].asString() == "assistant")
+            {
+                EXPECT_FALSE (round["prompt"].asString().empty()) << "an answered prompt keeps the prompt";
+                EXPECT_EQ (round["descriptionModelId"].asNumber(), 3);
+            }
+
+            parent = round["id"].asString();
+        }
+    }
 
     const auto again = perform (HttpCall::get (services.baseUrl() + "/products/any/conversations?digest=d1&count=20")).json();
     EXPECT_EQ (again["conversations"], first["conversations"]) << "seeded once per product and digest";

@@ -23,7 +23,7 @@ namespace
             const auto end = std::min (path.find ('/', start), path.size());
 
             if (end > start)
-                segments.push_back (path.substr (start, end - start));
+                segments.push_back (percentDecode (path.substr (start, end - start), false));
 
             start = end + 1;
         }
@@ -57,6 +57,32 @@ namespace
     Reply notFound (const std::string& what)
     {
         return Reply::error (404, what + " not found");
+    }
+
+    /** A 400 reply naming the first of `keys` whose member is not a string, if any. */
+    std::optional<Reply> missingString (const Json& body, std::initializer_list<const char*> keys)
+    {
+        for (auto* key : keys)
+            if (! body[key].isString())
+                return Reply::error (400, std::string ("\"") + key + "\" must be a string");
+
+        return std::nullopt;
+    }
+
+    /** A 400 reply naming the first of `keys` that is present but not a number, if any. */
+    std::optional<Reply> nonNumber (const Json& body, std::initializer_list<const char*> keys)
+    {
+        for (auto* key : keys)
+            if (body.has (key) && ! body[key].isNumber())
+                return Reply::error (400, std::string ("\"") + key + "\" must be a number when given");
+
+        return std::nullopt;
+    }
+
+    std::optional<std::string> decodedQueryValue (const RecordedRequest& request, const std::string& name)
+    {
+        const auto raw = request.queryValue (name);
+        return raw ? std::optional<std::string> (percentDecode (*raw, false)) : std::nullopt;
     }
 } // namespace
 
@@ -256,9 +282,12 @@ ConversationRecord AssistantService::instantiate (const std::string& productId, 
 
     std::string parent;
 
-    for (auto& templateRound : content.rounds)
+    for (auto templateRound : content.rounds)
     {
-        parent = storeRound (templateRound, parent).id;
+        if (templateRound.intent.empty())
+            templateRound.intent = content.intent;
+
+        parent = storeRound (std::move (templateRound), parent).id;
         conversation.roundIds.push_back (parent);
     }
 
@@ -289,7 +318,7 @@ Json AssistantService::settingsBefore (const std::string& roundId) const
 //==============================================================================
 Reply AssistantService::listModels (const RecordedRequest& request) const
 {
-    if (request.queryValue ("productId").value_or ("").empty())
+    if (decodedQueryValue (request, "productId").value_or ("").empty())
         return Reply::error (400, "productId is required");
 
     auto models = Json::array();
@@ -312,6 +341,15 @@ Reply AssistantService::getMe (const std::string& userName) const
 
 Reply AssistantService::createConversation (const std::string& productId, const Json& body)
 {
+    if (auto bad = missingString (body, { "productId", "schemaHash", "systemMessage", "prompt", "welcomeMessage" }))
+        return *bad;
+
+    if (body["productId"].asString() != productId)
+        return Reply::error (400, "\"productId\" does not match the path");
+
+    if (body.has ("name") && (! body["name"].isString() || body["name"].asString().empty()))
+        return Reply::error (400, "\"name\" must be a non-empty string when given");
+
     RoundRecord systemRound;
     systemRound.role = "system";
     systemRound.prompt = body["systemMessage"].stringOr ("");
@@ -335,6 +373,9 @@ Reply AssistantService::createConversation (const std::string& productId, const 
 
 Reply AssistantService::createConversationWithHead (const std::string& headRoundId, const Json& body)
 {
+    if (auto bad = missingString (body, { "name" }))
+        return *bad;
+
     const auto source = std::find_if (conversationList.begin(), conversationList.end(), [&] (auto& c)
                                       { return std::find (c.roundIds.begin(), c.roundIds.end(), headRoundId) != c.roundIds.end(); });
 
@@ -364,7 +405,7 @@ Reply AssistantService::getConversation (const std::string& id) const
 
 Reply AssistantService::listConversations (const std::string& productId, const RecordedRequest& request)
 {
-    const auto digest = request.queryValue ("digest");
+    const auto digest = decodedQueryValue (request, "digest");
 
     if (! digest || digest->empty())
         return Reply::error (400, "digest is required");
@@ -390,7 +431,7 @@ Reply AssistantService::listConversations (const std::string& productId, const R
 
     auto first = listing.begin();
 
-    if (const auto link = request.queryValue ("link"); link && ! link->empty())
+    if (const auto link = decodedQueryValue (request, "link"); link && ! link->empty())
     {
         const auto after = link->rfind (linkPrefix, 0) == 0 ? link->substr (linkPrefix.size()) : std::string();
         first = std::find_if (listing.begin(), listing.end(), [&] (auto* c) { return c->id == after; });
@@ -418,8 +459,16 @@ Reply AssistantService::postRounds (const std::string& conversationId, const Jso
     if (conversation == nullptr)
         return notFound ("conversation " + conversationId);
 
-    if (! body["rounds"].isArray() || (body.has ("parentRoundId") && ! body["parentRoundId"].isString()))
-        return Reply::error (400, "\"rounds\" must be an array and \"parentRoundId\" a string");
+    if (auto bad = missingString (body, { "parentRoundId" }))
+        return *bad;
+
+    if (auto bad = nonNumber (body, { "orchestratorModelId", "workerModelId" }))
+        return *bad;
+
+    const auto& elements = body["rounds"].elements();
+
+    if (! body["rounds"].isArray() || ! std::all_of (elements.begin(), elements.end(), [] (auto& e) { return e.isObject(); }))
+        return Reply::error (400, "\"rounds\" must be an array of objects");
 
     const auto parentRoundId = body["parentRoundId"].stringOr ("");
     auto roundIds = conversation->roundIds;
@@ -434,16 +483,21 @@ Reply AssistantService::postRounds (const std::string& conversationId, const Jso
         roundIds.erase (std::next (parent), roundIds.end());
     }
 
+    // The client ends the rounds with a placeholder that carries the prompt; the service
+    // answers it with an assistant round in its place.
     auto posted = body["rounds"].elements();
     const bool generate = ! posted.empty() && isGeneratingPlaceholder (posted.back());
+    std::string prompt;
 
     if (generate)
+    {
+        prompt = posted.back()["prompt"].stringOr ("");
         posted.pop_back();
+    }
 
     auto parent = roundIds.empty() ? std::string() : roundIds.back();
     auto replyRounds = Json::array();
     Json headSettings = settingsBefore (parent);
-    std::string userPrompt;
 
     if (const auto previous = rounds.find (parent); previous != rounds.end() && previous->second.settings.isObject())
         headSettings = previous->second.settings;
@@ -460,9 +514,6 @@ Reply AssistantService::postRounds (const std::string& conversationId, const Jso
         if (round.settings.isObject())
             headSettings = round.settings;
 
-        if (round.role == "user")
-            userPrompt = round.prompt;
-
         const auto& stored = storeRound (round, parent);
         parent = stored.id;
         roundIds.push_back (stored.id);
@@ -473,11 +524,11 @@ Reply AssistantService::postRounds (const std::string& conversationId, const Jso
 
     if (generate)
     {
-        const auto proposal = proposeSettings (headSettings, conversation->schema, rounds.size());
+        const auto proposal = proposeSettings (headSettings, conversation->schema, prompt, rounds.size());
 
         RoundRecord answer;
         answer.role = "assistant";
-        answer.prompt = userPrompt;
+        answer.prompt = prompt;
         answer.settings = proposal.settings;
         answer.intent = conversation->intent;
         answer.orchestratorModelId = optionalModelId (body, "orchestratorModelId").value_or (catalogue.orchestratorModelId);
@@ -486,7 +537,7 @@ Reply AssistantService::postRounds (const std::string& conversationId, const Jso
         const auto& stored = storeRound (answer, parent);
         roundIds.push_back (stored.id);
         replyRounds.push (stored.toJson());
-        plan = planFor (proposal, userPrompt);
+        plan = planFor (proposal, prompt);
     }
 
     conversation->roundIds = roundIds;
@@ -511,7 +562,10 @@ Reply AssistantService::describeRound (const std::string& id, const Json& body)
     if (found == rounds.end())
         return notFound ("round " + id);
 
-    const auto verbosity = body["verbosity"].stringOr ("medium");
+    if (auto bad = nonNumber (body, { "descriptionModelId" }))
+        return *bad;
+
+    const auto verbosity = body.has ("verbosity") ? body["verbosity"].stringOr ("") : std::string ("medium");
 
     if (verbosity != "low" && verbosity != "medium" && verbosity != "high")
         return Reply::error (400, "verbosity must be low, medium or high");
@@ -524,6 +578,9 @@ Reply AssistantService::describeRound (const std::string& id, const Json& body)
 
 Reply AssistantService::createDataset (const std::string& productId, const Json& body, const std::string& userName)
 {
+    if (auto bad = missingString (body, { "name", "description", "schemaHash" }))
+        return *bad;
+
     DatasetRecord dataset;
     dataset.id = idGenerator.next();
     dataset.userId = userName;

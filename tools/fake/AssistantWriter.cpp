@@ -1,6 +1,7 @@
 #include "AssistantWriter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace oqfake
@@ -56,13 +57,35 @@ namespace
         return roundTo (result, 0.001);
     }
 
+    std::string lowerCase (std::string text)
+    {
+        for (auto& c : text)
+            c = static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
+
+        return text;
+    }
+
+    /** +1 when the prompt asks for more of something, -1 for less, 0 when it does not say. */
+    int directionAskedFor (const std::string& lowerPrompt)
+    {
+        for (auto* word : { "less", "darker", "softer", "lower", "shorter", "slower", "quieter", "reduce", "decrease", "down" })
+            if (lowerPrompt.find (word) != std::string::npos)
+                return -1;
+
+        for (auto* word : { "more", "brighter", "louder", "higher", "longer", "faster", "increase", "bite", "up" })
+            if (lowerPrompt.find (word) != std::string::npos)
+                return 1;
+
+        return 0;
+    }
+
     std::string valueText (const Json& value)
     {
         return value.isNull() ? std::string ("unset") : value.dump();
     }
 } // namespace
 
-ProposedSettings proposeSettings (const Json& headSettings, const Json& schema, std::size_t variation)
+ProposedSettings proposeSettings (const Json& headSettings, const Json& schema, const std::string& prompt, std::size_t variation)
 {
     const auto& properties = schema["properties"];
     ProposedSettings proposal;
@@ -89,13 +112,22 @@ ProposedSettings proposeSettings (const Json& headSettings, const Json& schema, 
         }
     }
 
+    if (candidates.empty())
+        return proposal;
+
+    const auto lowerPrompt = lowerCase (prompt);
+    const auto direction = directionAskedFor (lowerPrompt);
+    std::rotate (candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t> (variation % candidates.size()), candidates.end());
+    std::stable_partition (candidates.begin(), candidates.end(), [&] (const std::string& name)
+                           { return lowerPrompt.find (lowerCase (name)) != std::string::npos; });
+
     const auto changes = std::min (maximumChanges, candidates.size());
 
     for (std::size_t i = 0; i < changes; ++i)
     {
-        const auto& name = candidates[(variation + i) % candidates.size()];
-        const double value = proposal.settings[name].asNumber();
-        proposal.settings.set (name, nudged (value, properties[name], (variation + i) % 2 == 0));
+        const auto& name = candidates[i];
+        const bool upwards = direction != 0 ? direction > 0 : (variation + i) % 2 == 0;
+        proposal.settings.set (name, nudged (proposal.settings[name].asNumber(), properties[name], upwards));
         proposal.changedParameters.push_back (name);
     }
 

@@ -15,12 +15,14 @@ struct ProposedSettings
     std::vector<std::string> changedParameters;
 };
 
-/** Changes up to three numeric values of `headSettings`, preferring parameters that `schema`
-    (a JSON schema with "properties") names and keeping within its minimum and maximum.
-    When the head has no numeric value, starts from the schema's numeric properties.
-    `variation` picks which parameters move, so successive rounds differ.
+/** Changes up to three numeric values of `headSettings` that `schema` (a JSON schema with
+    "properties") names, keeping within its minimum and maximum; without properties in the
+    schema every numeric value may move. When the head has no such value, starts from the
+    schema's numeric properties. Parameters named in `prompt` move first; words such as
+    "more" or "darker" in it choose the direction. `variation` picks which other parameters
+    move and which way, so successive rounds differ.
 */
-ProposedSettings proposeSettings (const Json& headSettings, const Json& schema, std::size_t variation);
+ProposedSettings proposeSettings (const Json& headSettings, const Json& schema, const std::string& prompt, std::size_t variation);
 
 /** The "plan" member of a rounds reply: one entry for the changed parameters. */
 Json planFor (const ProposedSettings& proposal, const std::string& prompt);

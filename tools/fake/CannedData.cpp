@@ -31,26 +31,40 @@ static RoundRecord cannedRound (const char* role, const char* prompt, Json setti
     return round;
 }
 
+/** An answered prompt, as the service keeps it: the prompt on the assistant round, with the models that wrote it. */
+static RoundRecord cannedAnswer (const char* prompt, Json settings, const char* description)
+{
+    auto round = cannedRound ("assistant", prompt, std::move (settings), description);
+    round.orchestratorModelId = 1;
+    round.workerModelId = 2;
+    round.descriptionModelId = 3;
+    return round;
+}
+
 std::vector<ConversationTemplate> canned::conversations()
 {
-    const auto pad = Json::object ({ { "cutoff", 0.42 }, { "resonance", 0.2 }, { "attack", 0.8 } });
-    const auto brighter = Json::object ({ { "cutoff", 0.68 }, { "resonance", 0.25 }, { "attack", 0.8 } });
-    const auto pluck = Json::object ({ { "cutoff", 0.55 }, { "resonance", 0.4 }, { "attack", 0.01 } });
+    const auto settings = [] (double cutoff, double resonance, double attack)
+    { return Json::object ({ { "cutoff", cutoff }, { "resonance", resonance }, { "attack", attack } }); };
+
+    const char* const systemMessage = "You are a sound design assistant.";
+    const char* const greeting = "Hello! Describe the sound you want.";
 
     return {
         { "Warm pad",
           "create",
-          { cannedRound ("system", "You are a sound design assistant.", pad, "Hello! Describe the sound you want."),
-            cannedRound ("user", "A warm, slow pad", Json(), ""),
-            cannedRound ("assistant", "A warm, slow pad", pad, "## What changed\n\n- **attack**: 0.1 \xe2\x86\x92 0.8\n") } },
+          { cannedRound ("system", systemMessage, settings (0.5, 0.2, 0.1), greeting),
+            cannedAnswer ("A warm, slow pad", settings (0.42, 0.2, 0.8),
+                          "## What changed\n\n- **cutoff**: 0.5 \xe2\x86\x92 0.42\n- **attack**: 0.1 \xe2\x86\x92 0.8\n\n"
+                          "## Why\n\nA lower **cutoff** takes the edge off and a slow **attack** lets the pad swell in.\n") } },
         { "Brighter lead",
           "modify",
-          { cannedRound ("system", "You are a sound design assistant.", pad, "Hello! Describe the sound you want."),
-            cannedRound ("user", "Make it brighter", Json(), ""),
-            cannedRound ("assistant", "Make it brighter", brighter, "## What changed\n\n- **cutoff**: 0.42 \xe2\x86\x92 0.68\n") } },
+          { cannedRound ("system", systemMessage, settings (0.42, 0.2, 0.8), greeting),
+            cannedAnswer ("Make it brighter", settings (0.68, 0.25, 0.8), "## What changed\n\n- **cutoff**: 0.42 \xe2\x86\x92 0.68\n"),
+            cannedRound ("user", "", settings (0.68, 0.25, 0.05), "*user modifications:*\nattack"),
+            cannedAnswer ("Add a little bite", settings (0.7, 0.4, 0.05), "## What changed\n\n- **resonance**: 0.25 \xe2\x86\x92 0.4\n") } },
         { "Short pluck",
           "create",
-          { cannedRound ("system", "You are a sound design assistant.", pluck, "Hello! Describe the sound you want.") } },
+          { cannedRound ("system", systemMessage, settings (0.55, 0.4, 0.01), greeting) } },
     };
 }
 

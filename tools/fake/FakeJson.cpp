@@ -1,5 +1,6 @@
 #include "FakeJson.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,49 @@ Json& Json::set (const std::string& key, Json value)
 
     objectMembers.emplace_back (key, std::move (value));
     return objectMembers.back().second;
+}
+
+bool Json::erase (const std::string& key)
+{
+    const auto found = std::find_if (objectMembers.begin(), objectMembers.end(), [&] (auto& member) { return member.first == key; });
+
+    if (found == objectMembers.end())
+        return false;
+
+    objectMembers.erase (found);
+    return true;
+}
+
+Json* Json::find (const std::string& path)
+{
+    if (path.empty())
+        return this;
+
+    const auto slash = path.find ('/');
+    const auto step = path.substr (0, slash);
+    const auto rest = slash == std::string::npos ? std::string() : path.substr (slash + 1);
+    Json* next = nullptr;
+
+    if (valueKind == Kind::object)
+    {
+        for (auto& member : objectMembers)
+        {
+            if (member.first == step)
+            {
+                next = &member.second;
+                break;
+            }
+        }
+    }
+    else if (valueKind == Kind::array && ! step.empty() && step.find_first_not_of ("0123456789") == std::string::npos)
+    {
+        const auto index = std::stoul (step);
+
+        if (index < arrayElements.size())
+            next = &arrayElements[index];
+    }
+
+    return next == nullptr ? nullptr : next->find (rest);
 }
 
 bool Json::operator== (const Json& other) const

@@ -74,6 +74,14 @@ public:
     /** Replaces the member's value in place, or appends the member. Turns a non-object into an object. */
     Json& set (const std::string& key, Json value);
 
+    /** Removes the member; false when there was none. */
+    bool erase (const std::string& key);
+
+    /** The value at a "/"-separated path of member names and array indices ("rounds/0/settings"),
+        or nullptr when the path leads nowhere. An empty path is this value.
+    */
+    Json* find (const std::string& path);
+
     bool operator== (const Json& other) const;
     bool operator!= (const Json& other) const { return ! (*this == other); }
 

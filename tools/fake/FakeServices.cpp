@@ -55,6 +55,11 @@ Reply FakeServices::respond (const RecordedRequest& request)
     if (auto scripted = scripts.take (request))
         return *scripted;
 
+    return serviceReply (request);
+}
+
+Reply FakeServices::serviceReply (const RecordedRequest& request)
+{
     auto path = request.path();
 
     if (path.rfind (options.basePath, 0) != 0)
@@ -121,6 +126,11 @@ void FakeServices::script (Route route, Reply reply, Times times)
 void FakeServices::script (Route route, ScriptBook::Responder responder, Times times)
 {
     scripts.add (std::move (route), std::move (responder), times);
+}
+
+void FakeServices::scriptServiceReply (Route route, std::function<Reply (Reply)> change, Times times)
+{
+    scripts.add (std::move (route), [this, change] (const RecordedRequest& request) { return change (serviceReply (request)); }, times);
 }
 
 void FakeServices::clearScripts() { scripts.clear(); }

@@ -86,6 +86,12 @@ public:
     /** Answers the next `times` matching requests with whatever `responder` returns. */
     void script (Route route, ScriptBook::Responder responder, Times times = Times::once());
 
+    /** Answers the next `times` matching requests with the service's own reply as `change` alters it,
+        e.g. `[] (Reply r) { return r.withoutMember ("models"); }` or `[] (Reply r) { return r.withHold(); }`.
+        The service acts on the request as usual (a code is redeemed, a round is stored).
+    */
+    void scriptServiceReply (Route route, std::function<Reply (Reply)> change, Times times = Times::once());
+
     void clearScripts();
     std::size_t pendingScripts() const;
 
@@ -144,6 +150,7 @@ private:
     HttpServer server;
 
     Reply respond (const RecordedRequest& request);
+    Reply serviceReply (const RecordedRequest& request);
     std::optional<std::string> authorisedUser (const RecordedRequest& request) const;
 };
 

@@ -1,5 +1,7 @@
 #include "Reply.h"
 
+#include <stdexcept>
+
 namespace oqfake
 {
 
@@ -117,6 +119,54 @@ Reply Reply::withoutContentLength() const
 {
     auto copy = *this;
     copy.automaticContentLength = false;
+    return copy;
+}
+
+static std::pair<std::string, std::string> splitLastStep (const std::string& path)
+{
+    const auto slash = path.rfind ('/');
+    return slash == std::string::npos ? std::make_pair (std::string(), path)
+                                      : std::make_pair (path.substr (0, slash), path.substr (slash + 1));
+}
+
+static Json parsedBody (const Reply& reply)
+{
+    auto body = Json::parse (reply.body);
+
+    if (! body)
+        throw std::invalid_argument ("the reply body is not JSON: " + reply.body.substr (0, 80));
+
+    return *body;
+}
+
+Reply Reply::withoutMember (const std::string& path) const
+{
+    auto json = parsedBody (*this);
+    const auto [parentPath, key] = splitLastStep (path);
+    auto* parent = json.find (parentPath);
+
+    if (parent == nullptr || ! parent->erase (key))
+        throw std::invalid_argument ("the reply has no member " + path);
+
+    auto copy = *this;
+    copy.body = json.dump();
+    return copy;
+}
+
+Reply Reply::withMember (const std::string& path, Json value) const
+{
+    auto json = parsedBody (*this);
+    const auto [parentPath, key] = splitLastStep (path);
+
+    if (auto* existing = json.find (path))
+        *existing = std::move (value);
+    else if (auto* parent = json.find (parentPath); parent != nullptr && parent->isObject())
+        parent->set (key, std::move (value));
+    else
+        throw std::invalid_argument ("the reply has no object at " + (parentPath.empty() ? std::string ("its top") : parentPath));
+
+    auto copy = *this;
+    copy.body = json.dump();
     return copy;
 }
 

@@ -76,6 +76,16 @@ struct Reply
     Reply withTrickle (std::size_t bytesPerSecond) const;
     Reply withChunkedBody() const;
     Reply withoutContentLength() const;
+
+    /** The JSON body without the member at `path` (member names and array indices joined by "/",
+        e.g. "conversation/roundIds"). Throws std::invalid_argument when the body has no such member.
+    */
+    Reply withoutMember (const std::string& path) const;
+
+    /** The JSON body with the value at `path` replaced, or added to the object that `path` ends in,
+        e.g. `withMember ("plan", "x")`. Throws std::invalid_argument when the parent is missing.
+    */
+    Reply withMember (const std::string& path, Json value) const;
 };
 
 /** Bodies for malformed-reply tests. */

@@ -9,11 +9,13 @@ namespace oqfake
 
 Json ModelRecord::toJson() const
 {
-    return Json::object ({ { "id", id },
-                           { "providerId", providerId },
-                           { "providerModelId", providerModelId },
-                           { "parentModelId", parentModelId ? Json (*parentModelId) : Json() },
-                           { "name", name } });
+    auto json = Json::object ({ { "id", id }, { "providerId", providerId }, { "providerModelId", providerModelId } });
+
+    if (parentModelId)
+        json.set ("parentModelId", *parentModelId);
+
+    json.set ("name", name);
+    return json;
 }
 
 Json UserRecord::toJson() const

@@ -16,7 +16,7 @@ struct ModelRecord
     int id = 0;
     int providerId = 0;
     std::string providerModelId;
-    std::optional<int> parentModelId;   ///< written as null when empty
+    std::optional<int> parentModelId;   ///< left out of the JSON when empty
     std::string name;
 
     Json toJson() const;
