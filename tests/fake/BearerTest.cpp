@@ -14,6 +14,7 @@ namespace
         unknownToken,
         issuedToken,
         revokedToken,
+        expiredToken,
         notBearerScheme
     };
 
@@ -54,6 +55,10 @@ TEST_P (BearerCheck, DecidesTheStatus)
             call.header ("Authorization: Bearer " + tokens.accessToken);
             services.revokeAccessTokens();
             break;
+        case Credential::expiredToken:
+            services.tokens().setExpiresIn (0);
+            call.header ("Authorization: Bearer " + services.issueTokens ("ann").accessToken);
+            break;
     }
 
     const auto result = perform (call);
@@ -74,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P (
                        BearerCase { "OnWithUnknownToken", true, false, Credential::unknownToken, 401 },
                        BearerCase { "OnWithIssuedToken", true, false, Credential::issuedToken, 200 },
                        BearerCase { "OnWithRevokedToken", true, false, Credential::revokedToken, 401 },
+                       BearerCase { "OnWithExpiredToken", true, false, Credential::expiredToken, 401 },
                        BearerCase { "OnWithOtherScheme", true, false, Credential::notBearerScheme, 401 },
                        BearerCase { "RejectEveryIssuedToken", true, true, Credential::issuedToken, 401 },
                        BearerCase { "RejectEveryEvenWhenOff", false, true, Credential::none, 401 }));

@@ -39,6 +39,17 @@ bool HttpResult::hasHeaderLine (const std::string& line) const
     return std::find (headerLines.begin(), headerLines.end(), line) != headerLines.end();
 }
 
+std::string HttpResult::headerValue (const std::string& name) const
+{
+    const auto prefix = name + ": ";
+
+    for (auto line = headerLines.rbegin(); line != headerLines.rend(); ++line)
+        if (line->rfind (prefix, 0) == 0)
+            return line->substr (prefix.size());
+
+    return {};
+}
+
 Json HttpResult::json() const
 {
     return Json::parse (body).value_or (Json());

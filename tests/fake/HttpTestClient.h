@@ -37,6 +37,9 @@ struct HttpResult
 
     bool hasHeaderLine (const std::string& line) const;
 
+    /** The value of the last header line of that name (as sent, e.g. "Location"), or "". */
+    std::string headerValue (const std::string& name) const;
+
     /** The body parsed as JSON; null when it does not parse. */
     Json json() const;
 };

@@ -144,7 +144,7 @@ private:
     IdGenerator ids;
     TokenIssuer tokenIssuer { ids };
     AssistantService assistantService { ids };
-    SignInService signInService { tokenIssuer };
+    SignInService signInService { tokenIssuer, ids };
     std::atomic<bool> bearerRequired;
     std::atomic<bool> everyBearerRejected { false };
     HttpServer server;

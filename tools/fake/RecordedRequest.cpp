@@ -104,6 +104,24 @@ std::string percentDecode (const std::string& text, bool plusIsSpace)
     return out;
 }
 
+std::string percentEncode (const std::string& text, bool spaceAsPlus)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    std::string out;
+
+    for (unsigned char c : text)
+    {
+        if (std::isalnum (c) || c == '-' || c == '.' || c == '_' || c == '~')
+            out += static_cast<char> (c);
+        else if (c == ' ' && spaceAsPlus)
+            out += '+';
+        else
+            out += { '%', hex[c >> 4], hex[c & 0xf] };
+    }
+
+    return out;
+}
+
 std::vector<std::pair<std::string, std::string>> decodeForm (const std::string& body)
 {
     std::vector<std::pair<std::string, std::string>> fields;

@@ -51,4 +51,7 @@ std::vector<std::pair<std::string, std::string>> decodeForm (const std::string& 
 /** Percent-decodes `text`; '+' becomes a blank when `plusIsSpace`. */
 std::string percentDecode (const std::string& text, bool plusIsSpace);
 
+/** Percent-encodes every byte but letters, digits and "-._~" (upper-case hex); a blank becomes '+' when `spaceAsPlus`. */
+std::string percentEncode (const std::string& text, bool spaceAsPlus);
+
 } // namespace oqfake

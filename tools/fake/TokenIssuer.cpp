@@ -81,18 +81,21 @@ Json IssuedTokens::toJson() const
 }
 
 //==============================================================================
+static long long secondsNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds> (std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 IssuedTokens TokenIssuer::makeTokens (const std::string& userName, const std::string& refreshToken)
 {
-    const auto now = std::chrono::duration_cast<std::chrono::seconds> (std::chrono::system_clock::now().time_since_epoch()).count();
-
     IssuedTokens tokens;
     tokens.userName = userName;
     tokens.expiresIn = expiresIn;
-    tokens.issuedOn = static_cast<long long> (now);
+    tokens.issuedOn = secondsNow();
     tokens.idToken = makeIdToken (userName, idGenerator.next(), tokens.issuedOn, expiresIn);
     tokens.accessToken = "access-" + idGenerator.next();
     tokens.refreshToken = refreshToken;
-    accessTokenUsers[tokens.accessToken] = userName;
+    accessTokens[tokens.accessToken] = { userName, tokens.issuedOn + expiresIn };
     return tokens;
 }
 
@@ -112,49 +115,32 @@ std::optional<IssuedTokens> TokenIssuer::refresh (const std::string& refreshToke
     if (user == refreshTokenUsers.end())
         return std::nullopt;
 
-    return makeTokens (user->second, refreshToken);
-}
+    const auto userName = user->second;
 
-std::string TokenIssuer::issueAuthorizationCode (const std::string& userName)
-{
-    std::lock_guard<std::mutex> guard (lock);
-    const auto code = idGenerator.next();
-    codeUsers[code] = userName;
-    return code;
-}
+    if (! rotateRefreshTokens)
+        return makeTokens (userName, refreshToken);
 
-std::optional<IssuedTokens> TokenIssuer::redeemAuthorizationCode (const std::string& code)
-{
-    std::string userName;
-    {
-        std::lock_guard<std::mutex> guard (lock);
-        const auto user = codeUsers.find (code);
-
-        if (user == codeUsers.end())
-            return std::nullopt;
-
-        userName = user->second;
-        codeUsers.erase (user);
-    }
-
-    return issue (userName);
+    refreshTokenUsers.erase (user);
+    const auto rotated = "refresh-" + idGenerator.next();
+    refreshTokenUsers[rotated] = userName;
+    return makeTokens (userName, rotated);
 }
 
 std::optional<std::string> TokenIssuer::userForAccessToken (const std::string& accessToken) const
 {
     std::lock_guard<std::mutex> guard (lock);
-    const auto user = accessTokenUsers.find (accessToken);
+    const auto grant = accessTokens.find (accessToken);
 
-    if (user == accessTokenUsers.end())
+    if (grant == accessTokens.end() || secondsNow() >= grant->second.expiresAt)
         return std::nullopt;
 
-    return user->second;
+    return grant->second.userName;
 }
 
 void TokenIssuer::revokeAccessTokens()
 {
     std::lock_guard<std::mutex> guard (lock);
-    accessTokenUsers.clear();
+    accessTokens.clear();
 }
 
 void TokenIssuer::revokeRefreshTokens()
@@ -167,6 +153,18 @@ void TokenIssuer::setExpiresIn (int seconds)
 {
     std::lock_guard<std::mutex> guard (lock);
     expiresIn = seconds;
+}
+
+void TokenIssuer::setRotateRefreshTokens (bool shouldRotate)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    rotateRefreshTokens = shouldRotate;
+}
+
+bool TokenIssuer::rotatesRefreshTokens() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return rotateRefreshTokens;
 }
 
 } // namespace oqfake

@@ -25,38 +25,45 @@ struct IssuedTokens
     Json toJson() const;
 };
 
-/** Issues, checks and revokes bearer tokens, refresh tokens and authorization codes. Thread-safe. */
+/** Issues, checks and revokes access tokens and refresh tokens. Thread-safe. */
 class TokenIssuer
 {
 public:
     explicit TokenIssuer (IdGenerator& ids) : idGenerator (ids) {}
 
+    /** Id, access and refresh tokens for `userName`, as a completed sign-in gives them. */
     IssuedTokens issue (const std::string& userName);
 
-    /** New id and access tokens for a known, unrevoked refresh token; the refresh token stays the same. */
+    /** New id and access tokens for a known, unrevoked refresh token. The refresh token stays
+        the same, unless rotation is on: then the answer carries a new one and the old one is unknown.
+    */
     std::optional<IssuedTokens> refresh (const std::string& refreshToken);
 
-    /** A one-time code for `userName`, as the login page would put in its redirect. */
-    std::string issueAuthorizationCode (const std::string& userName);
-
-    /** Exchanges a code once; unknown or reused codes give nothing. */
-    std::optional<IssuedTokens> redeemAuthorizationCode (const std::string& code);
-
-    /** The user an access token was issued for, unless it is unknown or revoked. */
+    /** The user an access token was issued for, unless it is unknown, revoked or expired. */
     std::optional<std::string> userForAccessToken (const std::string& accessToken) const;
 
     void revokeAccessTokens();
     void revokeRefreshTokens();
 
+    /** The lifetime of tokens issued from now on; an access token is refused once it has passed. */
     void setExpiresIn (int seconds);
 
+    void setRotateRefreshTokens (bool shouldRotate);
+    bool rotatesRefreshTokens() const;
+
 private:
+    struct AccessGrant
+    {
+        std::string userName;
+        long long expiresAt = 0;     ///< seconds since 1970
+    };
+
     IdGenerator& idGenerator;
     mutable std::mutex lock;
-    std::map<std::string, std::string> accessTokenUsers;
+    std::map<std::string, AccessGrant> accessTokens;
     std::map<std::string, std::string> refreshTokenUsers;
-    std::map<std::string, std::string> codeUsers;
     int expiresIn = 3600;
+    bool rotateRefreshTokens = false;
 
     IssuedTokens makeTokens (const std::string& userName, const std::string& refreshToken);
 };
