@@ -1,0 +1,82 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace oqbench
+{
+
+/** What a measured value counts. */
+enum class Unit
+{
+    nanoseconds,
+    bytes,
+    perSecond
+};
+
+/** Which time per iteration a measure reads when it names no counter. */
+enum class Clock
+{
+    cpu,  ///< work on one thread: immune to other processes on a busy machine
+    real  ///< work spread over threads or waiting on sockets
+};
+
+/** One value read back from the benchmark runs: a benchmark's time per iteration, or
+    one of its counters. */
+struct Measure
+{
+    std::string benchmark;  ///< the benchmark's function name, e.g. "BM_ReplyParsing"
+    Clock clock = Clock::cpu;
+    std::string counter;    ///< empty: the time per iteration
+    Unit unit = Unit::nanoseconds;
+    int threads = 1;        ///< the thread count of the run to read
+
+    static Measure cpuTime (std::string benchmark)
+    {
+        return { std::move (benchmark), Clock::cpu, {}, Unit::nanoseconds, 1 };
+    }
+
+    static Measure realTime (std::string benchmark)
+    {
+        return { std::move (benchmark), Clock::real, {}, Unit::nanoseconds, 1 };
+    }
+
+    static Measure counterOf (std::string benchmark, std::string counter, Unit unit, int threads = 1)
+    {
+        return { std::move (benchmark), Clock::real, std::move (counter), unit, threads };
+    }
+};
+
+/** The condition a figure must meet against its baseline. */
+struct Target
+{
+    enum class Kind
+    {
+        ratioAtMost,   ///< value / baseline <= limit
+        ratioAtLeast,  ///< value / baseline >= limit
+        addedBelow,    ///< value - baseline < limit, in the value's unit
+        none           ///< shown for information only
+    };
+
+    Kind kind = Kind::none;
+    double limit = 0.0;
+
+    static Target ratioAtMost (double limit)    { return { Kind::ratioAtMost, limit }; }
+    static Target ratioAtLeast (double limit)   { return { Kind::ratioAtLeast, limit }; }
+    static Target addedBelow (double limit)     { return { Kind::addedBelow, limit }; }
+    static Target shownOnly()                   { return {}; }
+};
+
+/** One row of the table: a value, the baseline measured in the same run, and the target. */
+struct Figure
+{
+    std::string name;
+    Measure value;
+    Measure baseline;
+    Target target;
+};
+
+/** Every figure of the table, in the order it prints. Safe from any thread. */
+const std::vector<Figure>& tableFigures();
+
+} // namespace oqbench
