@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,24 +19,23 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    /** oq-fake-services run as a child process with its stdout on a pipe. */
+    /** oq-fake-services run as a child process with its stdin and stdout on pipes. */
     class FakeServicesProcess
     {
     public:
         explicit FakeServicesProcess (std::vector<std::string> arguments)
         {
-            int output[2];
+            int input[2], output[2];
 
-            if (::pipe (output) != 0)
+            if (::pipe2 (input, O_CLOEXEC) != 0 || ::pipe2 (output, O_CLOEXEC) != 0)
                 return;
 
             pid = ::fork();
 
             if (pid == 0)
             {
+                ::dup2 (input[0], STDIN_FILENO);
                 ::dup2 (output[1], STDOUT_FILENO);
-                ::close (output[0]);
-                ::close (output[1]);
 
                 std::vector<char*> argv { const_cast<char*> (OQ_FAKE_SERVICES_PATH) };
 
@@ -46,7 +47,9 @@ namespace
                 ::_exit (127);
             }
 
+            ::close (input[0]);
             ::close (output[1]);
+            writeEnd = input[1];
             readEnd = output[0];
         }
 
@@ -58,8 +61,18 @@ namespace
                 ::waitpid (pid, nullptr, 0);
             }
 
+            closeInput();
+
             if (readEnd >= 0)
                 ::close (readEnd);
+        }
+
+        void closeInput()
+        {
+            if (writeEnd >= 0)
+                ::close (writeEnd);
+
+            writeEnd = -1;
         }
 
         /** The first line the program printed, read with a deadline. */
@@ -118,20 +131,23 @@ namespace
 
     private:
         pid_t pid = -1;
+        int writeEnd = -1;
         int readEnd = -1;
         bool exited = false;
     };
 
+    /** The base URL that the announcement line gives for all three services, or "". */
     std::string baseUrlFrom (const std::string& line)
     {
         std::smatch match;
-        return std::regex_match (line, match, std::regex ("listening (http://127\\.0\\.0\\.1:[0-9]+)\n")) ? match[1].str() : std::string();
+        const std::regex announcement ("listening port=([0-9]+) assistant=(http://127\\.0\\.0\\.1:\\1) account=\\2 signin=\\2\n");
+        return std::regex_match (line, match, announcement) ? match[2].str() : std::string();
     }
 } // namespace
 
 TEST (StandaloneProgram, AnnouncesItsAddressServesCannedDataAndStopsOnSignal)
 {
-    for (int signal : { SIGTERM, SIGINT })
+    for (int signal : { SIGTERM, SIGINT, SIGHUP })
     {
         FakeServicesProcess process ({ "--port", "0" });
         const auto base = baseUrlFrom (process.readLine (10s));
@@ -151,9 +167,14 @@ TEST (StandaloneProgram, AnnouncesItsAddressServesCannedDataAndStopsOnSignal)
 TEST (StandaloneProgram, RequireBearerAcceptsOnlyTheWrittenSession)
 {
     const auto sessionFile = ::testing::TempDir() + "oq-fake-session.json";
+    std::remove (sessionFile.c_str());
     FakeServicesProcess process ({ "--require-bearer", "--session-file", sessionFile, "--user", "demo-user" });
     const auto base = baseUrlFrom (process.readLine (10s));
     ASSERT_FALSE (base.empty());
+
+    struct stat status {};
+    ASSERT_EQ (::stat (sessionFile.c_str(), &status), 0);
+    EXPECT_EQ (status.st_mode & 0777, 0600u);
 
     std::ifstream file (sessionFile);
     std::stringstream text;
@@ -165,6 +186,32 @@ TEST (StandaloneProgram, RequireBearerAcceptsOnlyTheWrittenSession)
     const auto me = perform (HttpCall::get (base + "/me").header ("Authorization: Bearer " + (*session)["access_token"].asString()));
     EXPECT_EQ (me.status, 200);
     EXPECT_EQ (me.json()["user"]["id"].asString(), "demo-user");
+
+    EXPECT_EQ (process.stop (SIGTERM, 5s), 0);
+}
+
+TEST (StandaloneProgram, ExitsWhenItsInputEndsIfAsked)
+{
+    FakeServicesProcess process ({ "--exit-on-eof" });
+    ASSERT_FALSE (baseUrlFrom (process.readLine (10s)).empty());
+    EXPECT_EQ (process.waitForExit (100ms), -1) << "still serving while the input is open";
+
+    process.closeInput();
+    EXPECT_EQ (process.waitForExit (5s), 0);
+}
+
+TEST (StandaloneProgram, LoginShowsTheFormForTheConfiguredClient)
+{
+    FakeServicesProcess process ({ "--client-id", "demo-client", "--user", "demo-user" });
+    const auto base = baseUrlFrom (process.readLine (10s));
+    ASSERT_FALSE (base.empty());
+
+    const std::string query = "response_type=code&code_challenge=E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM&code_challenge_method=S256"
+                              "&scope=email+openid&redirect_uri=http%3A%2F%2Flocalhost%3A49152&client_id=";
+    const auto page = perform (HttpCall::get (base + "/login?" + query + "demo-client"));
+    EXPECT_EQ (page.status, 200);
+    EXPECT_NE (page.body.find ("demo-user"), std::string::npos) << page.body;
+    EXPECT_EQ (perform (HttpCall::get (base + "/login?" + query + "other")).status, 400);
 
     EXPECT_EQ (process.stop (SIGTERM, 5s), 0);
 }
