@@ -347,3 +347,22 @@ TEST (RefusedPort, NothingListensThere)
     EXPECT_EQ (result.code, CURLE_COULDNT_CONNECT);
     EXPECT_LT (result.elapsed, 2s);
 }
+
+TEST (StoppedServices, RefuseThenServeAgainOnTheSamePort)
+{
+    FakeServices services;
+    ASSERT_TRUE (services.start());
+    const auto url = services.baseUrl() + "/models?productId=p";
+
+    services.stop();
+    EXPECT_EQ (perform (HttpCall::get (url)).code, CURLE_COULDNT_CONNECT);
+
+    ASSERT_TRUE (services.start());
+    EXPECT_EQ (services.baseUrl() + "/models?productId=p", url);
+    services.script (Route::get ("models"), Reply::hang());
+    auto pending = std::async (std::launch::async, [url] { return perform (HttpCall::get (url)); });
+
+    ASSERT_TRUE (services.waitForHeldReplies (1, 5s)) << "holds work again after a restart";
+    services.releaseHeldReplies();
+    EXPECT_EQ (pending.get().status, 200);
+}

@@ -27,7 +27,7 @@ FakeServices::~FakeServices()
 
 bool FakeServices::start()
 {
-    if (! server.start (options.port))
+    if (! server.start (options.port != 0 ? options.port : server.port()))
         return false;
 
     assistantService.setUploadBaseUrl (baseUrl());

@@ -56,8 +56,12 @@ public:
     FakeServices (const FakeServices&) = delete;
     FakeServices& operator= (const FakeServices&) = delete;
 
-    /** Binds and starts serving; false when the port could not be bound. */
+    /** Binds and starts serving; false when the port could not be bound. Started again after
+        `stop`, it binds the port it had, so that base URLs stay valid.
+    */
     bool start();
+
+    /** Stops serving: held requests are let go and their connections closed, the port refuses. */
     void stop();
 
     int port() const;

@@ -60,6 +60,12 @@ std::size_t HoldPoint::waiting() const
     return waitingCount;
 }
 
+void HoldPoint::resume()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    stopped = false;
+}
+
 void HoldPoint::stop()
 {
     std::lock_guard<std::mutex> guard (lock);

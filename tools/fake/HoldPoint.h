@@ -32,6 +32,9 @@ public:
     std::size_t waiting() const;
     void stop();
 
+    /** Undoes `stop`, for a server that starts again. */
+    void resume();
+
 private:
     mutable std::mutex lock;
     std::condition_variable changed;

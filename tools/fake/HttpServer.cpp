@@ -91,6 +91,8 @@ bool HttpServer::start (int port)
 
     boundPort = ntohs (address.sin_port);
     stopping = false;
+    requestGate.resume();
+    replyHold.resume();
     acceptThread = std::thread ([this] { acceptLoop(); });
     return true;
 }
