@@ -1,7 +1,24 @@
 #include "signin/Auth.h"
 
+#include "signin/SessionRenewal.h"
+
 namespace oq
 {
+namespace
+{
+    constexpr int pollPeriodMs = 3000;
+    constexpr int callbackReadBufferSize = 256;
+
+    juce::String bearerHeader (const Session& session)
+    {
+        return "Authorization: Bearer " + session.access_token + "\r\n";
+    }
+
+    juce::File sessionFileFor (const juce::String& environment)
+    {
+        return getSessionFile (environment).value_or (juce::File());
+    }
+} // namespace
 
 Auth::Auth (std::shared_ptr<RequestScheduler> requestScheduler,
             const juce::String& signInUrlText,
@@ -10,28 +27,391 @@ Auth::Auth (std::shared_ptr<RequestScheduler> requestScheduler,
     : scheduler (std::move (requestScheduler)),
       signInUrl (signInUrlText),
       clientId (clientIdentifier),
-      environment (environmentName)
+      environment (environmentName),
+      sessionFile (sessionFileFor (environmentName))
 {
+    loadSession();
+    sessionFileStamp = currentStamp();
+    startTimer (pollPeriodMs);
+}
+
+//==============================================================================
+void Auth::addListener (Listener* listener)
+{
+    listeners.add (listener);
+}
+
+void Auth::removeListener (Listener* listener)
+{
+    listeners.remove (listener);
 }
 
 Auth::State Auth::getState() const
 {
-    return State::signedOut;
+    const std::lock_guard<std::mutex> lock (sessionLock);
+
+    if (session != nullptr)
+        return State::signedIn;
+
+    if (isSigningIn)
+        return State::signingIn;
+
+    return isSigningOut ? State::signingOut : State::signedOut;
 }
 
-void Auth::onceAuthenticated (std::function<void (const juce::String&)>,
+juce::String Auth::getUsername() const
+{
+    const std::lock_guard<std::mutex> lock (sessionLock);
+    return session != nullptr ? session->username : juce::String();
+}
+
+void Auth::clearError()
+{
+    lastError.clear();
+    notifyErrorChanged();
+}
+
+void Auth::notifyStateChanged()
+{
+    listeners.call ([] (Listener& l) { l.authStateChanged(); });
+}
+
+void Auth::notifyErrorChanged()
+{
+    listeners.call ([] (Listener& l) { l.authErrorChanged(); });
+}
+
+void Auth::setSession (std::shared_ptr<Session> newSession)
+{
+    {
+        const std::lock_guard<std::mutex> lock (sessionLock);
+        std::swap (session, newSession);
+    }
+
+    newSession.reset(); // the old session goes outside the lock
+    notifyStateChanged();
+}
+
+//==============================================================================
+void Auth::signIn()
+{
+    if (getState() != State::signedOut)
+    {
+        lastError = "Already signed-in or signin in progress";
+        notifyErrorChanged();
+        return;
+    }
+
+    if (lastError.isNotEmpty())
+    {
+        lastError.clear();
+        notifyErrorChanged();
+    }
+
+    isSigningIn = true;
+
+    callbackServer = std::make_unique<AuthCallbackServer> (
+        signInUrl, clientId,
+        [weakAuth = weak_from_this()] (const SignInOutcome& outcome)
+        {
+            if (auto auth = weakAuth.lock())
+                auth->handleSignInOutcome (outcome);
+        },
+        callbackReadBufferSize);
+
+    notifyStateChanged();
+}
+
+void Auth::handleSignInOutcome (const SignInOutcome& outcome)
+{
+    callbackServer.reset();
+    isSigningIn = false;
+
+    if (outcome.session != nullptr)
+    {
+        setSession (outcome.session);
+        saveSession();
+        return;
+    }
+
+    notifyStateChanged();
+
+    if (! outcome.cancelled)
+    {
+        lastError = outcome.message;
+        notifyErrorChanged();
+    }
+}
+
+void Auth::cancelSignIn()
+{
+    if (getState() == State::signingIn && callbackServer != nullptr)
+        callbackServer->cancel();
+}
+
+void Auth::signOut (bool showSigningOut)
+{
+    setSession (nullptr);
+    saveSession();
+
+    if (! showSigningOut)
+    {
+        notifyStateChanged();
+        return;
+    }
+
+    isSigningOut = true;
+    notifyStateChanged();
+
+    juce::MessageManager::callAsync ([weakAuth = weak_from_this()]
+    {
+        if (auto auth = weakAuth.lock())
+        {
+            auth->isSigningOut = false;
+            auth->setSession (nullptr);
+            auth->saveSession();
+            auth->notifyStateChanged();
+        }
+    });
+}
+
+//==============================================================================
+void Auth::loadSession()
+{
+    if (! sessionFile.existsAsFile())
+        return;
+
+    juce::String whyNot;
+
+    if (auto loaded = Session::parse (readSessionFileText (sessionFile), whyNot))
+    {
+        const std::lock_guard<std::mutex> lock (sessionLock);
+        session = std::move (loaded);
+    }
+    else
+    {
+        setAsideCorruptSession (whyNot);
+    }
+}
+
+void Auth::saveSession()
+{
+    if (session != nullptr)
+    {
+        lastSaveFailed = sessionFile == juce::File() || ! writeSessionFile (sessionFile, *session);
+
+        if (lastSaveFailed)
+        {
+            lastError = describeSessionSaveFailure();
+            notifyErrorChanged();
+        }
+    }
+    else
+    {
+        lastSaveFailed = false;
+        deleteSessionFile (sessionFile);
+    }
+
+    sessionFileStamp = currentStamp();
+}
+
+void Auth::setAsideCorruptSession (const juce::String& whyNot)
+{
+    setAsideCorruptSessionFile (sessionFile);
+    lastError = describeUnreadableSessionFile (whyNot);
+    notifyErrorChanged();
+}
+
+SessionFileStamp Auth::currentStamp() const
+{
+    return readSessionFileStamp (sessionFile);
+}
+
+void Auth::timerCallback()
+{
+    if (callbackServer != nullptr || isSigningOut || isRefreshing)
+        return;
+
+    if (currentStamp() != sessionFileStamp)
+        reloadSession();
+}
+
+void Auth::reloadSession()
+{
+    const auto stamp = currentStamp();
+
+    if (! stamp.exists)
+    {
+        sessionFileStamp = stamp;
+
+        if (session != nullptr)
+            setSession (nullptr);
+
+        return;
+    }
+
+    const auto text = readSessionFileText (sessionFile);
+
+    if (! isJsonText (text))
+        return; // perhaps half written: read again at the next tick
+
+    juce::String whyNot;
+    auto loaded = Session::parse (text, whyNot);
+    sessionFileStamp = stamp;
+
+    if (loaded != nullptr)
+    {
+        lastSaveFailed = false;
+        setSession (std::move (loaded));
+        return;
+    }
+
+    setAsideCorruptSession (whyNot);
+
+    if (session != nullptr)
+        setSession (nullptr);
+}
+
+//==============================================================================
+void Auth::onceAuthenticated (std::function<void (const juce::String&)> onHeader,
                               std::function<void (const juce::String&)> onError)
 {
-    juce::MessageManager::callAsync ([onError = std::move (onError)] { onError ("Logged out"); });
+    if (session == nullptr)
+    {
+        notifyStateChanged();
+        juce::MessageManager::callAsync ([onError = std::move (onError)] { onError ("Logged out"); });
+        return;
+    }
+
+    if (! session->needsRefresh())
+    {
+        juce::MessageManager::callAsync ([onHeader = std::move (onHeader), header = bearerHeader (*session)]
+                                         { onHeader (header); });
+        return;
+    }
+
+    renewThen (std::move (onHeader), std::move (onError));
 }
 
-void Auth::reauthenticate (std::function<void()>, std::function<void (const juce::String&)> onError)
+void Auth::reauthenticate (std::function<void()> onDone, std::function<void (const juce::String&)> onError)
 {
-    onError ("signed out");
+    if (session == nullptr)
+    {
+        onError ("signed out");
+        return;
+    }
+
+    renewThen ([onDone = std::move (onDone)] (const juce::String&) { onDone(); }, std::move (onError));
 }
 
-void Auth::invalidateSession (const juce::String&)
+void Auth::renewThen (std::function<void (const juce::String&)> onRenewed,
+                      std::function<void (const juce::String&)> onError)
 {
+    const std::weak_ptr<Auth> weakAuth = weak_from_this();
+    const auto renewedFrom = session;
+
+    refreshSession (
+        [weakAuth, renewedFrom, onRenewed = std::move (onRenewed)] (std::shared_ptr<Session> renewed)
+        {
+            juce::MessageManager::callAsync ([weakAuth, renewedFrom, renewed, onRenewed]
+            {
+                if (auto auth = weakAuth.lock())
+                    auth->adoptRenewedSession (renewed, renewedFrom);
+
+                onRenewed (bearerHeader (*renewed));
+            });
+        },
+        [weakAuth, renewedFrom, onError = std::move (onError)] (const juce::String& reason, bool fatal)
+        {
+            // Only once for all waiters, and never for a session that replaced this one.
+            if (auto auth = weakAuth.lock(); auth != nullptr && fatal && auth->session == renewedFrom)
+                auth->invalidateSession ("the sign-in could not be renewed (" + reason + ")");
+
+            onError (reason);
+        });
+}
+
+void Auth::adoptRenewedSession (const std::shared_ptr<Session>& renewed, const std::shared_ptr<Session>& renewedFrom)
+{
+    // Not after a sign-out or a sign-in of another user meanwhile, and not over a session
+    // that another instance saved: the poll then brings that one in.
+    if (session == nullptr || (session != renewedFrom && session != renewed))
+        return;
+
+    if (! lastSaveFailed
+        && ! (fileHoldsSessionOf (renewedFrom->refresh_token) || fileHoldsSessionOf (renewed->refresh_token)))
+        return;
+
+    setSession (renewed);
+    saveSession();
+}
+
+bool Auth::fileHoldsSessionOf (const juce::String& refreshToken) const
+{
+    if (! sessionFile.existsAsFile())
+        return false;
+
+    juce::String whyNot;
+    const auto onDisk = Session::parse (readSessionFileText (sessionFile), whyNot);
+    return onDisk == nullptr || onDisk->refresh_token == refreshToken;
+}
+
+void Auth::refreshSession (std::function<void (std::shared_ptr<Session>)> onSession,
+                           std::function<void (const juce::String&, bool)> onError)
+{
+    refreshWaiters.push_back ({ std::move (onSession), std::move (onError) });
+
+    if (isRefreshing)
+        return;
+
+    isRefreshing = true;
+
+    auto work = [weakAuth = weak_from_this(), url = signInUrl, id = clientId, token = session->refresh_token]
+                (RequestScheduler::RequestContext& context)
+    {
+        const auto result = renewSession (context, url, id, token);
+
+        juce::MessageManager::callAsync ([weakAuth, result]
+        {
+            if (auto auth = weakAuth.lock())
+                auth->finishRefresh (result.session, result.reason, result.fatal);
+        });
+    };
+
+    if (! scheduler->schedule (std::move (work)))
+        finishRefresh (nullptr, "could not reach the login server to renew the sign-in", false);
+}
+
+void Auth::finishRefresh (std::shared_ptr<Session> renewed, const juce::String& reason, bool fatal)
+{
+    isRefreshing = false;
+    const auto waiters = std::move (refreshWaiters);
+    refreshWaiters.clear();
+
+    for (const auto& waiter : waiters)
+    {
+        if (renewed != nullptr)
+            waiter.onSession (renewed);
+        else
+            waiter.onError (reason, fatal);
+    }
+}
+
+void Auth::invalidateSession (const juce::String& reason)
+{
+    const auto dropped = session;
+
+    listeners.call ([&reason] (Listener& l) { l.authSessionLost (reason); });
+    setSession (nullptr);
+
+    // Another instance may have saved a newer session meanwhile: keep it, and let the
+    // next poll bring it in.
+    if (dropped == nullptr || fileHoldsSessionOf (dropped->refresh_token))
+        saveSession();
+    else
+        sessionFileStamp = {};
+
+    notifyStateChanged();
 }
 
 } // namespace oq

@@ -1,0 +1,488 @@
+#include "signin/AuthCallbackServer.h"
+
+#include "platform/BrowserLauncher.h"
+#include "platform/LoopbackSockets.h"
+#include "signin/FindBytes.h"
+#include "signin/FormEncoding.h"
+#include "signin/LoopbackPort.h"
+#include "signin/Pkce.h"
+#include "signin/ResultPage.h"
+#include "signin/TokenEndpoint.h"
+
+#include <juce_events/juce_events.h>
+
+namespace oq
+{
+namespace
+{
+    constexpr int readinessWaitMs = 250;
+    constexpr int writeWaitMs = 1000;
+    constexpr int drainWaits = 8;
+    constexpr int idleConnectionLimitMs = 1000;
+    constexpr std::size_t stateBytes = 32;
+
+    const juce::String okStatus ("HTTP/1.1 200 OK");
+    const juce::String failureStatus ("HTTP/1.1 500 Internal Server Error");
+    const juce::String badRequestStatus ("HTTP/1.1 400 Bad Request");
+    const juce::String notFoundStatus ("HTTP/1.1 404 Not Found");
+
+    const juce::String signedInText ("You have been signed in");
+    const juce::String cancelledPageText ("Sign-in has been cancelled");
+    const juce::String cancelledText ("Sign-in cancelled");
+    const juce::String unreadableRequestText ("The browser sent a request that could not be read");
+    const juce::String notHttpText ("The browser sent something that is not an HTTP request");
+    const juce::String notTheRedirectText ("This address only takes the sign-in redirect of the running sign-in");
+
+    /** A failure on the sign-in thread, carrying the text that the user sees. */
+    struct SignInError
+    {
+        juce::String message;
+    };
+
+    /** A request that is not this attempt's redirect: answered, then the wait goes on. */
+    struct ForeignRequest
+    {
+        juce::String statusLine, message;
+    };
+
+    juce::StringArray splitRequestLine (const juce::String& line)
+    {
+        juce::StringArray parts;
+        int start = 0;
+
+        for (int i = 0; i <= line.length(); ++i)
+        {
+            if (i == line.length() || juce::String (" \t\r\n").containsChar (line[i]))
+            {
+                parts.add (line.substring (start, i));
+                start = i + 1;
+            }
+        }
+
+        return parts;
+    }
+
+    /** The raw value of the first query member named exactly key, or empty. */
+    juce::String queryValue (const juce::String& query, const juce::String& key)
+    {
+        for (const auto& member : juce::StringArray::fromTokens (query, "&", ""))
+            if (member.upToFirstOccurrenceOf ("=", false, false) == key)
+                return member.fromFirstOccurrenceOf ("=", false, false);
+
+        return {};
+    }
+
+    bool equalInConstantTime (const juce::String& a, const juce::String& b)
+    {
+        const auto* x = a.toRawUTF8();
+        const auto* y = b.toRawUTF8();
+        const auto length = a.getNumBytesAsUTF8();
+
+        if (length != b.getNumBytesAsUTF8())
+            return false;
+
+        unsigned char difference = 0;
+
+        for (std::size_t i = 0; i < length; ++i)
+            difference |= (unsigned char) (x[i] ^ y[i]);
+
+        return difference == 0;
+    }
+
+    juce::String noPortText()
+    {
+        return "Sign-in could not start: local ports " + juce::String (firstLoopbackPort) + "-"
+             + juce::String (lastLoopbackPort) + " are all taken by other programs (or by several plug-ins "
+               "signing in at once). Close other sign-in windows and try again.";
+    }
+} // namespace
+
+AuthCallbackServer::AuthCallbackServer (const juce::URL& signInUrlToUse,
+                                        const juce::String& clientIdToUse,
+                                        std::function<void (const SignInOutcome&)> outcomeCallback,
+                                        int readBufferSize)
+    : juce::Thread ("AuthCallbackServer"),
+      signInUrl (signInUrlToUse),
+      clientId (clientIdToUse),
+      onOutcome (std::move (outcomeCallback)),
+      readBuffer ((std::size_t) juce::jmax (1, readBufferSize), 0)
+{
+    startThread();
+}
+
+AuthCallbackServer::~AuthCallbackServer()
+{
+    cancel();
+
+    // Every wait of the thread ends within about a second once asked; only a stuck write
+    // to the browser could take longer, and the thread must not outlive its members.
+    if (! waitForThreadToExit (5000))
+        waitForThreadToExit (-1);
+}
+
+void AuthCallbackServer::cancel()
+{
+    signalThreadShouldExit();
+
+    const std::lock_guard<std::mutex> lock (streamLock);
+
+    if (exchangeStream != nullptr)
+        exchangeStream->cancel();
+}
+
+juce::String AuthCallbackServer::getRedirectUri() const
+{
+    return "http://localhost:" + juce::String (port);
+}
+
+juce::String AuthCallbackServer::makeLoginUrl (const juce::String& challenge, const juce::String& state) const
+{
+    return signInUrl.getChildURL ("login").toString (false)
+         + "?client_id=" + clientId
+         + "&response_type=code&code_challenge=" + challenge
+         + "&code_challenge_method=S256&scope=email+openid&redirect_uri=" + percentEncode (getRedirectUri(), "()")
+         + "&state=" + state;
+}
+
+void AuthCallbackServer::run()
+{
+    port = chooseLoopbackPort (listenSocket, [this] { return threadShouldExit(); });
+
+    if (threadShouldExit())
+    {
+        listenSocket.close();
+        finishCancelled (nullptr);
+        return;
+    }
+
+    if (port < 0)
+    {
+        finishWithError (nullptr, noPortText());
+        return;
+    }
+
+    PkcePair pkce;
+    juce::String state;
+
+    try
+    {
+        pkce = makePkcePair();
+        state = makeRandomBase64Url (stateBytes);
+    }
+    catch (const std::exception&)
+    {
+        listenSocket.close();
+        finishWithError (nullptr, "Sign-in could not start: the system's secure random generator could not be read.");
+        return;
+    }
+
+    if (! platform::openInBrowser (makeLoginUrl (pkce.challenge, state)))
+    {
+        listenSocket.close();
+        finishWithError (nullptr, "Could not open your web browser to " + signInUrl.getDomain()
+                                      + ". Set a default browser, or open the sign-in page manually and try again.");
+        return;
+    }
+
+    acceptRedirects (pkce.verifier, state);
+    listenSocket.close();
+}
+
+void AuthCallbackServer::acceptRedirects (const juce::String& verifier, const juce::String& state)
+{
+    for (;;)
+    {
+        // Waits in slices instead of one blocking accept, so that cancel() never has to
+        // close this thread's socket under it.
+        const auto ready = listenSocket.waitUntilReady (true, readinessWaitMs);
+
+        if (threadShouldExit())
+        {
+            finishCancelled (nullptr);
+            return;
+        }
+
+        if (ready == 0)
+            continue;
+
+        const std::unique_ptr<juce::StreamingSocket> connection (ready > 0 ? listenSocket.waitForNextConnection()
+                                                                           : nullptr);
+
+        if (connection == nullptr)
+        {
+            finishWithError (nullptr, "Could not accept the browser redirect connection");
+            return;
+        }
+
+        if (handleConnection (*connection, verifier, state))
+            return;
+    }
+}
+
+bool AuthCallbackServer::handleConnection (juce::StreamingSocket& connection,
+                                           const juce::String& verifier,
+                                           const juce::String& state)
+{
+    std::vector<char> request;
+    const auto openedAt = juce::Time::getMillisecondCounter();
+
+    for (;;)
+    {
+        const auto ready = connection.waitUntilReady (true, readinessWaitMs);
+
+        if (ready < 0)
+            break;
+
+        if (threadShouldExit())
+        {
+            finishCancelled (&connection);
+            return true;
+        }
+
+        if (ready == 0)
+        {
+            // A browser may hold a spare connection open: it gives way to a waiting one.
+            if (juce::Time::getMillisecondCounter() - openedAt >= (juce::uint32) idleConnectionLimitMs
+                && listenSocket.waitUntilReady (true, 0) > 0)
+                return false;
+
+            continue;
+        }
+
+        auto nothingArrived = true;
+        auto failed = false;
+
+        while (request.size() <= maxRequestBytes)
+        {
+            const auto got = connection.read (readBuffer.data(), (int) readBuffer.size(), false);
+
+            if (got <= 0)
+            {
+                failed = got < 0;
+                break;
+            }
+
+            nothingArrived = false;
+            request.insert (request.end(), readBuffer.data(), readBuffer.data() + got);
+        }
+
+        static constexpr char headerEnd[] = "\r\n\r\n";
+
+        if (findBytes (request.data(), request.size(), headerEnd, 4) != nullptr)
+        {
+            const auto* lineEnd = findBytes (request.data(), request.size(), headerEnd, 2);
+            const auto requestLine = juce::String (juce::CharPointer_ASCII (request.data()),
+                                                   (size_t) (lineEnd - request.data()));
+            return processRequest (connection, requestLine, verifier, state);
+        }
+
+        if (nothingArrived || failed || request.size() > maxRequestBytes)
+            break;
+    }
+
+    if (request.size() > maxRequestBytes)
+        sendResponse (connection, badRequestStatus, unreadableRequestText);
+
+    return false;
+}
+
+bool AuthCallbackServer::processRequest (juce::StreamingSocket& connection,
+                                         const juce::String& requestLine,
+                                         const juce::String& verifier,
+                                         const juce::String& state)
+{
+    try
+    {
+        const auto parts = splitRequestLine (requestLine);
+
+        if (parts.size() != 3)
+            throw ForeignRequest { badRequestStatus, notHttpText };
+
+        const auto& target = parts[1];
+        const auto path = target.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
+        const auto query = target.fromFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
+
+        if (parts[0] != "GET" || path != "/")
+            throw ForeignRequest { notFoundStatus, notTheRedirectText };
+
+        if (! equalInConstantTime (queryValue (query, "state"), state))
+            throw ForeignRequest { badRequestStatus, notTheRedirectText };
+
+        const auto code = parseRedirectTarget (query);
+
+        if (code.isEmpty())
+            throw SignInError { "The browser redirect did not contain a sign-in code" };
+
+        finishSignedIn (&connection, exchangeCode (code, verifier));
+    }
+    catch (const ForeignRequest& foreign)
+    {
+        sendResponse (connection, foreign.statusLine, foreign.message);
+        return false;
+    }
+    catch (const SignInError& error)
+    {
+        finishWithError (&connection, error.message);
+    }
+    catch (...)
+    {
+        finishWithError (&connection, {});
+    }
+
+    return true;
+}
+
+juce::String AuthCallbackServer::parseRedirectTarget (const juce::String& query) const
+{
+    const auto code = queryValue (query, "code");
+
+    if (code.isNotEmpty())
+        return code; // as received, not percent-decoded
+
+    const auto error = queryValue (query, "error");
+
+    if (error.isEmpty())
+        return {};
+
+    // "+" written as "%2B" is a blank too, as the service's own pages show it.
+    const auto description = decodeFormValue (queryValue (query, "error_description")).replaceCharacter ('+', ' ');
+
+    throw SignInError { "The login server refused the sign-in: " + error
+                        + (description.isNotEmpty() ? ": " + description : juce::String())
+                        + " (redirect port " + juce::String (port) + ")" };
+}
+
+std::shared_ptr<Session> AuthCallbackServer::exchangeCode (const juce::String& code, const juce::String& verifier)
+{
+    const auto form = encodeForm ({ { "grant_type", "authorization_code" },
+                                    { "code", code },
+                                    { "client_id", clientId },
+                                    { "redirect_uri", getRedirectUri() },
+                                    { "code_verifier", verifier } });
+
+    const auto url = signInUrl.getChildURL (tokenEndpointPath).withPOSTData (form);
+    juce::WebInputStream* stream = nullptr;
+
+    {
+        const std::lock_guard<std::mutex> lock (streamLock);
+
+        if (threadShouldExit())
+            throw SignInError { cancelledText };
+
+        exchangeStream = std::make_unique<juce::WebInputStream> (url, true);
+        exchangeStream->withExtraHeaders (formContentTypeHeader)
+                       .withConnectionTimeout (tokenRequestTimeoutMs)
+                       .withNumRedirectsToFollow (0);
+        stream = exchangeStream.get();
+    }
+
+    // Outside the lock, so that cancel() can interrupt it; only this thread deletes it.
+    const auto answered = stream->connect (nullptr) && ! stream->isError();
+    const auto status = answered ? stream->getStatusCode() : 0;
+    const auto body = answered ? stream->readEntireStreamAsString() : juce::String();
+
+    {
+        const std::lock_guard<std::mutex> lock (streamLock);
+        exchangeStream.reset();
+    }
+
+    if (threadShouldExit())
+        throw SignInError { cancelledText };
+
+    if (! answered)
+        throw SignInError { "Could not reach " + signInUrl.getDomain() + " to complete the sign-in" };
+
+    if (status == 200)
+    {
+        juce::String whyNot;
+
+        if (auto session = Session::parse (body, whyNot))
+            return session;
+
+        throw SignInError { "The login server returned a session that could not be read (" + whyNot + ")" };
+    }
+
+    const auto answer = juce::JSON::parse (body);
+    const auto error = answer.getProperty ("error", {}).toString();
+    const auto description = answer.getProperty ("error_description", {}).toString();
+
+    throw SignInError { "The login server refused to complete the sign-in (HTTP " + juce::String (status)
+                        + (error.isNotEmpty() ? " " + error : juce::String())
+                        + (description.isNotEmpty() ? ": " + description : juce::String())
+                        + ", redirect port " + juce::String (port) + ")" };
+}
+
+void AuthCallbackServer::finishSignedIn (juce::StreamingSocket* connection, std::shared_ptr<Session> session)
+{
+    postOutcome ({ std::move (session), {}, false });
+
+    if (connection != nullptr)
+        sendResponse (*connection, okStatus, signedInText);
+}
+
+void AuthCallbackServer::finishCancelled (juce::StreamingSocket* connection)
+{
+    postOutcome ({ nullptr, {}, true });
+
+    if (connection != nullptr)
+        sendResponse (*connection, failureStatus, cancelledPageText);
+}
+
+void AuthCallbackServer::finishWithError (juce::StreamingSocket* connection, const juce::String& message)
+{
+    const auto shown = message.isNotEmpty() ? message : juce::String ("Unknown error");
+    postOutcome ({ nullptr, shown, false });
+
+    if (connection != nullptr)
+        sendResponse (*connection, failureStatus, shown);
+}
+
+void AuthCallbackServer::postOutcome (const SignInOutcome& outcome)
+{
+    juce::MessageManager::callAsync ([callback = onOutcome, outcome] { callback (outcome); });
+}
+
+void AuthCallbackServer::sendResponse (juce::StreamingSocket& connection,
+                                       const juce::String& statusLine,
+                                       const juce::String& message)
+{
+    const auto page = makeResultPage (message);
+    const auto answer = statusLine
+                      + "\r\nContent-Type: text/html; charset=utf-8"
+                      + "\r\nContent-Length: " + juce::String ((juce::int64) page.getNumBytesAsUTF8())
+                      + "\r\nConnection: close\r\n\r\n"
+                      + page;
+
+    const auto* bytes = answer.toRawUTF8();
+    auto remaining = (int) answer.getNumBytesAsUTF8();
+
+    while (remaining > 0)
+    {
+        // The reads left the socket non-blocking: wait until it takes more.
+        if (connection.waitUntilReady (false, writeWaitMs) <= 0)
+            return;
+
+        const auto written = connection.write (bytes, remaining);
+
+        if (written <= 0)
+            return;
+
+        bytes += written;
+        remaining -= written;
+    }
+
+    platform::shutdownSending (connection);
+
+    for (int wait = 0; wait < drainWaits && ! threadShouldExit(); ++wait)
+    {
+        const auto ready = connection.waitUntilReady (true, readinessWaitMs);
+
+        if (ready < 0)
+            return;
+
+        if (ready > 0 && connection.read (readBuffer.data(), (int) readBuffer.size(), false) <= 0)
+            return;
+    }
+}
+
+} // namespace oq

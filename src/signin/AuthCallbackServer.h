@@ -1,0 +1,88 @@
+#pragma once
+
+#include "signin/Session.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace oq
+{
+
+/** The result of one browser sign-in. */
+struct SignInOutcome
+{
+    std::shared_ptr<Session> session; // set only on success
+    juce::String message;             // the failure text; empty on success and on cancel
+    bool cancelled = false;           // stopped by cancel() or destruction; nothing to show
+};
+
+/** One browser sign-in with the authorization-code grant and PKCE (S256), on a thread of
+    its own named "AuthCallbackServer".
+
+    It takes a loopback port, opens the login page in the browser, waits for the
+    redirect on 127.0.0.1, exchanges the code at the token endpoint, posts the outcome to
+    the message thread and then answers the browser with a result page. Only a GET of
+    "/" that carries this attempt's OAuth state is taken as the redirect; any other
+    request gets a short error page and the attempt goes on waiting.
+
+    Construction, cancel() and destruction happen on the message thread; onOutcome is
+    called there, exactly once, unless no message manager exists by then.
+*/
+class AuthCallbackServer : public juce::Thread
+{
+public:
+    /** Starts the thread at once. */
+    AuthCallbackServer (const juce::URL& signInUrl,
+                        const juce::String& clientId,
+                        std::function<void (const SignInOutcome&)> onOutcome,
+                        int readBufferSize);
+
+    /** Stops the attempt like cancel() and waits for the thread: normally well within
+        5000 ms, since every wait of the thread is interruptible; longer only while a
+        write to the browser blocks. */
+    ~AuthCallbackServer() override;
+
+    /** Asks the attempt to stop and returns at once. The outcome still comes: cancelled,
+        or the error "Sign-in cancelled" when the code exchange was in flight. */
+    void cancel();
+
+    /** The redirect address, "http://localhost:" + port. Sign-in thread. */
+    juce::String getRedirectUri() const;
+
+    /** The most bytes read from one browser connection before it is given up. */
+    static constexpr std::size_t maxRequestBytes = 16384;
+
+private:
+    void run() override;
+
+    void acceptRedirects (const juce::String& verifier, const juce::String& state);
+    bool handleConnection (juce::StreamingSocket& connection, const juce::String& verifier, const juce::String& state);
+    bool processRequest (juce::StreamingSocket& connection, const juce::String& requestLine,
+                         const juce::String& verifier, const juce::String& state);
+    juce::String parseRedirectTarget (const juce::String& query) const;
+    std::shared_ptr<Session> exchangeCode (const juce::String& code, const juce::String& verifier);
+    juce::String makeLoginUrl (const juce::String& challenge, const juce::String& state) const;
+
+    void finishSignedIn (juce::StreamingSocket* connection, std::shared_ptr<Session> session);
+    void finishCancelled (juce::StreamingSocket* connection);
+    void finishWithError (juce::StreamingSocket* connection, const juce::String& message);
+    void postOutcome (const SignInOutcome& outcome);
+    void sendResponse (juce::StreamingSocket& connection, const juce::String& statusLine, const juce::String& message);
+
+    int port = -1;
+    const juce::URL signInUrl;
+    const juce::String clientId;
+    juce::StreamingSocket listenSocket; // sign-in thread only
+    std::mutex streamLock;
+    std::unique_ptr<juce::WebInputStream> exchangeStream;
+    const std::function<void (const SignInOutcome&)> onOutcome;
+    std::vector<char> readBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE (AuthCallbackServer)
+};
+
+} // namespace oq
