@@ -8,13 +8,19 @@
 //
 //     services.script (Route::get ("models"), Reply::raw (200, bodies::bareNumber));
 //     services.script (Route::post ("conversations/*/rounds"), Reply::hang(), Times::always());
+//     services.scriptServiceReply (Route::get ("me"), [] (Reply r) { return r.withoutMember ("user"); });
+//     services.scriptServiceReply (Route::post ("oauth2/token"), [] (Reply r) { return r.withHold(); });
 //     services.waitForRequests (1, std::chrono::seconds (5));
 //     auto request = services.lastRequest();      // method, raw target, wire-order headers, body
 //     services.releaseHeldReplies();
 //
+//     services.setRequireBearer (true);
+//     auto tokens = services.issueTokens ("ann"); // a session as a sign-in gives it
+//     services.signIn().setLoginPage (LoginPage::form);
+//
 // Without scripts the fake behaves like the services: models, me, conversations, rounds,
-// descriptions, datasets with their upload address, and oauth2/token. Scripts take
-// precedence and answer the next N matching requests (or all of them).
+// descriptions, datasets with their upload address, the login page and oauth2/token.
+// Scripts take precedence and answer the next N matching requests (or all of them).
 // Every member is safe to call from any thread.
 
 #include "AssistantService.h"
