@@ -1,0 +1,120 @@
+#include "assistant/SettingsFile.h"
+
+#include "support/Pump.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace oq;
+
+namespace
+{
+    struct SettingsFileTest : testing::Test
+    {
+        SettingsFileTest() { juce::initialiseJuce_GUI(); }
+
+        ~SettingsFileTest() override
+        {
+            location.getParentDirectory().deleteRecursively();
+            juce::shutdownJuce_GUI();
+        }
+
+        juce::String valueOnDisk (const juce::String& key) const
+        {
+            return juce::PropertiesFile (location, {}).getValue (key, "(absent)");
+        }
+
+        const juce::File location = juce::File (oqtest::temporaryHome())
+                                        .getChildFile ("settings-file-test")
+                                        .getChildFile (".properties");
+    };
+} // namespace
+
+TEST_F (SettingsFileTest, theDefaultFileIsInTheSettingsFolder)
+{
+    EXPECT_EQ (SettingsFile::getDefaultFile().getFileName(), ".properties");
+    EXPECT_EQ (SettingsFile::getDefaultFile().getParentDirectory().getFileName(), "OQ");
+}
+
+TEST_F (SettingsFileTest, aChangeIsSavedAfterTheDelayAsJuceXmlReadableByItsOwnerOnly)
+{
+    SettingsFile file (location);
+    file.setValue ("last_saved_verbosity_level", "Verbosity_Low");
+
+    EXPECT_FALSE (location.exists()) << "saved at once";
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return location.exists(); }, 4 * SettingsFile::saveDelayMs));
+
+    EXPECT_EQ (valueOnDisk ("last_saved_verbosity_level"), "Verbosity_Low");
+    EXPECT_FALSE (file.needsToBeSaved());
+
+    const auto xml = juce::parseXML (location);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PROPERTIES");
+    ASSERT_NE (xml->getChildByName ("VALUE"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("VALUE")->getStringAttribute ("name"), "last_saved_verbosity_level");
+    EXPECT_EQ (xml->getChildByName ("VALUE")->getStringAttribute ("val"), "Verbosity_Low");
+
+    struct stat info {};
+    ASSERT_EQ (::stat (location.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
+}
+
+TEST_F (SettingsFileTest, destroyingTheObjectSavesPendingChanges)
+{
+    {
+        SettingsFile file (location);
+        file.setValue ("background_animation_disabled", "true");
+    }
+
+    EXPECT_EQ (valueOnDisk ("background_animation_disabled"), "true");
+    EXPECT_EQ (SettingsFile (location).getValue ("background_animation_disabled"), "true");
+}
+
+TEST_F (SettingsFileTest, nothingIsWrittenWithoutAChange)
+{
+    {
+        SettingsFile file (location);
+        EXPECT_EQ (file.getValue ("anything", "default"), "default");
+    }
+
+    EXPECT_FALSE (location.exists());
+}
+
+TEST_F (SettingsFileTest, twoInstancesKeepEachOthersChoices)
+{
+    SettingsFile first (location);
+    SettingsFile second (location);
+
+    first.setValue ("last_saved_verbosity_level", "Verbosity_Low");
+    second.setValue ("should_run_tutorial", "false");
+    ASSERT_TRUE (first.saveChanges());
+    ASSERT_TRUE (second.saveChanges());
+
+    EXPECT_EQ (valueOnDisk ("last_saved_verbosity_level"), "Verbosity_Low");
+    EXPECT_EQ (valueOnDisk ("should_run_tutorial"), "false");
+
+    // A later change of one key by the first keeps the second's key, and a key the first
+    // removes goes while the others stay.
+    first.setValue ("orchestrator_model_id", 7);
+    first.removeValue ("last_saved_verbosity_level");
+    ASSERT_TRUE (first.saveChanges());
+
+    EXPECT_EQ (valueOnDisk ("orchestrator_model_id"), "7");
+    EXPECT_EQ (valueOnDisk ("last_saved_verbosity_level"), "(absent)");
+    EXPECT_EQ (valueOnDisk ("should_run_tutorial"), "false");
+}
+
+TEST_F (SettingsFileTest, aMalformedFileReadsAsEmptyAndIsReplacedOnSave)
+{
+    ASSERT_TRUE (location.getParentDirectory().createDirectory());
+    ASSERT_TRUE (location.replaceWithText ("<PROPERTIES><VALUE name="));
+
+    SettingsFile file (location);
+    EXPECT_EQ (file.getAllProperties().size(), 0);
+
+    file.setValue ("worker_model_id", -1);
+    ASSERT_TRUE (file.saveChanges());
+    EXPECT_EQ (valueOnDisk ("worker_model_id"), "-1");
+}
