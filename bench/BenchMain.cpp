@@ -1,15 +1,29 @@
 // Runs the benchmarks, reporting each run on stderr, then prints the table of figures
-// against their baselines on stdout. Takes Google Benchmark's own flags; exits non-zero
-// when a benchmark reported an error.
+// against their baselines on stdout. Takes Google Benchmark's own flags and --smoke (see
+// RunScale.h); exits non-zero when a benchmark reported an error.
 
 #include "FigureReporter.h"
+#include "RunScale.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <unistd.h>
 
 int main (int argc, char** argv)
 {
+    // Google Benchmark rejects flags it does not know, so --smoke goes before it looks.
+    int kept = 1;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--smoke") == 0)
+            oqbench::setSmokeRun (true);
+        else
+            argv[kept++] = argv[i];
+    }
+
+    argc = kept;
     benchmark::Initialize (&argc, argv);
 
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
