@@ -43,8 +43,10 @@ target_include_directories(oq_juce SYSTEM INTERFACE
 target_compile_definitions(oq_juce INTERFACE
     $<TARGET_PROPERTY:oq_juce,COMPILE_DEFINITIONS>)
 
-# JUCE is third-party code: its own warnings are not ours to fix.
-target_compile_options(oq_juce PRIVATE -w)
+# JUCE is third-party code: its own warnings are not ours to fix. Line tables are
+# enough for sanitizer and debugger traces through it, and keep its large unity
+# sources from needing gigabytes each to compile.
+target_compile_options(oq_juce PRIVATE -w -g1)
 
 set_target_properties(oq_juce PROPERTIES
     POSITION_INDEPENDENT_CODE ON
