@@ -480,8 +480,15 @@ void AuthCallbackServer::sendResponse (juce::StreamingSocket& connection,
         if (ready < 0)
             return;
 
-        if (ready > 0 && connection.read (readBuffer.data(), (int) readBuffer.size(), false) <= 0)
+        if (ready == 0)
+            continue;
+
+        // Nothing after a positive wait means the browser closed; later empty reads only
+        // mean that everything sent so far was read.
+        if (connection.read (readBuffer.data(), (int) readBuffer.size(), false) <= 0)
             return;
+
+        while (connection.read (readBuffer.data(), (int) readBuffer.size(), false) > 0) {}
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ReceiverFixture.h"
 
+#include "service/OqApi.h"
 #include "signin/SessionFile.h"
 
 #include <signal.h>
@@ -181,8 +182,11 @@ protected:
 
 TEST_F (BrowserSignInTest, signsInThroughTheLoginFormAndSignsTheNextRequest)
 {
-    const auto auth = makeAuth (baseUrl());
-    const auto other = makeAuth (baseUrl());
+    const oq::OqApi::Settings settings { baseUrl(), baseUrl(), baseUrl(), "client-1", "production" };
+    const auto api = std::make_shared<oq::OqApi> (settings);
+    const auto otherApi = std::make_shared<oq::OqApi> (settings);
+    auto* const auth = api->getAuth();
+    auto* const other = otherApi->getAuth();
 
     auth->signIn();
     ASSERT_TRUE (pumpUntil ([&] { return auth->getState() != State::signingIn; }, 60000)) << "no redirect from Chromium";
@@ -214,7 +218,7 @@ TEST_F (BrowserSignInTest, signsInThroughTheLoginFormAndSignsTheNextRequest)
     EXPECT_EQ (status, 200);
     EXPECT_EQ (services.lastRequest (Route::get ("me"))->bearerToken(), auth->getSession()->access_token.toStdString());
 
-    // A second instance in the same process picks the session up through its own poll.
+    // A second OqApi in the same process picks the session up through its own poll.
     ASSERT_TRUE (pumpUntil ([&] { return other->getState() == State::signedIn; }, 10000));
     EXPECT_EQ (other->getUsername(), "chromium-user");
 }
