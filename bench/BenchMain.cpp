@@ -6,9 +6,29 @@
 #include "RunScale.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <string>
 #include <unistd.h>
+
+namespace
+{
+    // The assistant reads and writes its settings and session files below HOME: point it
+    // at a fresh folder, before any thread starts, so that no run sees another's files.
+    std::string isolateUserFolders()
+    {
+        std::string home = "/tmp/oq-bench-home-XXXXXX";
+
+        if (::mkdtemp (home.data()) == nullptr)
+            return {};
+
+        ::setenv ("HOME", home.c_str(), 1);
+        ::setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        return home;
+    }
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -29,12 +49,23 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 2;
 
+    const auto home = isolateUserFolders();
+
+    if (home.empty())
+    {
+        std::cerr << "oq_bench: cannot make a temporary home folder\n";
+        return 2;
+    }
+
     const auto options = isatty (fileno (stderr)) != 0 ? benchmark::ConsoleReporter::OO_ColorTabular
                                                        : benchmark::ConsoleReporter::OO_Tabular;
     oqbench::FigureReporter reporter (oqbench::tableFigures(), options, std::cout);
     reporter.SetOutputStream (&std::cerr);
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
+
+    std::error_code ignored;
+    std::filesystem::remove_all (home, ignored);
 
     return reporter.anyRunFailed() ? 1 : 0;
 }

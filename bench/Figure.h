@@ -29,22 +29,25 @@ struct Measure
     Clock clock = Clock::cpu;
     std::string counter;    ///< empty: the time per iteration
     Unit unit = Unit::nanoseconds;
-    int threads = 1;        ///< the thread count of the run to read
+    std::string argument;   ///< the run's argument, e.g. "4"; empty for a benchmark without
 
     static Measure cpuTime (std::string benchmark)
     {
-        return { std::move (benchmark), Clock::cpu, {}, Unit::nanoseconds, 1 };
+        return { std::move (benchmark), Clock::cpu, {}, Unit::nanoseconds, {} };
     }
 
     static Measure realTime (std::string benchmark)
     {
-        return { std::move (benchmark), Clock::real, {}, Unit::nanoseconds, 1 };
+        return { std::move (benchmark), Clock::real, {}, Unit::nanoseconds, {} };
     }
 
-    static Measure counterOf (std::string benchmark, std::string counter, Unit unit, int threads = 1)
+    static Measure counterOf (std::string benchmark, std::string counter, Unit unit, std::string argument = {})
     {
-        return { std::move (benchmark), Clock::real, std::move (counter), unit, threads };
+        return { std::move (benchmark), Clock::real, std::move (counter), unit, std::move (argument) };
     }
+
+    /** No baseline: the figure shows its value alone. */
+    static Measure none() { return {}; }
 };
 
 /** The condition a figure must meet against its baseline. */
@@ -67,7 +70,8 @@ struct Target
     static Target shownOnly()                   { return {}; }
 };
 
-/** One row of the table: a value, the baseline measured in the same run, and the target. */
+/** One row of the table: a value, the baseline measured in the same run, and the target
+    (a figure without a baseline has none). */
 struct Figure
 {
     std::string name;

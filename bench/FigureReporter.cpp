@@ -109,7 +109,7 @@ std::optional<double> FigureReporter::read (const Measure& measure) const
 
     for (const auto& run : collected)
     {
-        if (run.run_name.function_name != measure.benchmark || run.threads != measure.threads)
+        if (run.run_name.function_name != measure.benchmark || run.run_name.args != measure.argument)
             continue;
 
         if (measure.counter.empty())
@@ -139,7 +139,14 @@ void FigureReporter::Finalize()
     for (const auto& figure : figures)
     {
         const auto value = read (figure.value);
-        const auto baseline = read (figure.baseline);
+        const auto hasBaseline = ! figure.baseline.benchmark.empty();
+        const auto baseline = hasBaseline ? read (figure.baseline) : std::optional<double>();
+
+        if (value.has_value() && ! hasBaseline)
+        {
+            rows.push_back ({ figure.name, formatted (*value, figure.value.unit), "-", "", "-", "" });
+            continue;
+        }
 
         if (! value.has_value() || ! baseline.has_value())
         {

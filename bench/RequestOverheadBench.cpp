@@ -1,0 +1,243 @@
+// 2000 unsigned GETs of a small JSON reply through the transport (scheduler queue, worker,
+// JSON parse, message thread, host loop), against 2000 plain libcurl GETs from six
+// threads to the same loopback fake. Both keep six requests in flight, so a request's
+// latency is its own and not its wait in a queue; both open a connection per request,
+// as the fake closes every connection and JUCE makes a curl handle per stream.
+// A third run of JUCE's own WebInputStream from six threads splits the difference
+// between what the transport adds and what the stream it rests on costs.
+
+#include "HostMessageThread.h"
+#include "RunScale.h"
+#include "service/ApiTransport.h"
+#include "service/RequestScheduler.h"
+
+#include "FakeServices.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    // Each request waits on JUCE's stream for about 100 ms; a smoke run sends a few.
+    int requestCount() { return oqbench::scaledCount (2000, 24); }
+    constexpr int inFlight = 6;
+    constexpr const char* replyPath = "bench/small-reply";
+
+    double nanosecondsBetween (Clock::time_point start, Clock::time_point end)
+    {
+        return (double) std::chrono::duration_cast<std::chrono::nanoseconds> (end - start).count();
+    }
+
+    double median (std::vector<double> values)
+    {
+        std::nth_element (values.begin(), values.begin() + (std::ptrdiff_t) (values.size() / 2), values.end());
+        return values[values.size() / 2];
+    }
+
+    /** The fake with one route that answers every GET with the same small object. */
+    struct SmallReplyService
+    {
+        SmallReplyService()
+        {
+            started = services.start();
+            services.script (oqfake::Route::get (replyPath),
+                             oqfake::Reply::raw (200, R"({"id": "round-1", "role": "assistant", "ok": true})"),
+                             oqfake::Times::always());
+        }
+
+        std::string url() const { return services.baseUrl() + "/" + replyPath; }
+
+        oqfake::FakeServices services;
+        bool started = false;
+    };
+
+    void reportRun (benchmark::State& state, double wallNanoseconds, std::vector<double> latencies)
+    {
+        state.counters["requests_per_s"] = (double) latencies.size() / (wallNanoseconds / 1.0e9);
+        state.counters["median_latency_ns"] = median (std::move (latencies));
+    }
+
+    //==============================================================================
+    size_t appendToString (char* data, size_t size, size_t count, void* text)
+    {
+        static_cast<std::string*> (text)->append (data, size * count);
+        return size * count;
+    }
+
+    bool plainGet (const std::string& url)
+    {
+        auto* curl = curl_easy_init();
+
+        if (curl == nullptr)
+            return false;
+
+        std::string body;
+        curl_easy_setopt (curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt (curl, CURLOPT_NOPROXY, "*");
+        curl_easy_setopt (curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, &appendToString);
+        curl_easy_setopt (curl, CURLOPT_WRITEDATA, &body);
+
+        long status = 0;
+        const auto ok = curl_easy_perform (curl) == CURLE_OK
+                        && curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK
+                        && status == 200 && ! body.empty();
+        curl_easy_cleanup (curl);
+        return ok;
+    }
+
+    // Six threads taking the next request number until all are sent, each timing its own.
+    template <typename Get>
+    void runFromSixThreads (benchmark::State& state, const char* name, Get get)
+    {
+        SmallReplyService service;
+
+        if (! service.started)
+        {
+            state.SkipWithError ("the loopback fake did not start");
+            return;
+        }
+
+        const auto url = service.url();
+        const auto count = requestCount();
+
+        for (auto _ : state)
+        {
+            std::vector<double> latencies ((size_t) count);
+            std::atomic<int> next { 0 };
+            std::atomic<int> failures { 0 };
+            std::vector<std::thread> threads;
+            const auto start = Clock::now();
+
+            for (int t = 0; t < inFlight; ++t)
+            {
+                threads.emplace_back ([&]
+                {
+                    for (auto index = next++; index < count; index = next++)
+                    {
+                        const auto sent = Clock::now();
+
+                        if (! get (url))
+                            ++failures;
+
+                        latencies[(size_t) index] = nanosecondsBetween (sent, Clock::now());
+                    }
+                });
+            }
+
+            for (auto& thread : threads)
+                thread.join();
+
+            const auto wall = nanosecondsBetween (start, Clock::now());
+
+            if (failures > 0)
+            {
+                state.SkipWithError ((std::string ("a GET failed: ") + name).c_str());
+                return;
+            }
+
+            reportRun (state, wall, std::move (latencies));
+        }
+    }
+
+    void BM_PlainCurlGets (benchmark::State& state)
+    {
+        curl_global_init (CURL_GLOBAL_ALL);
+        runFromSixThreads (state, "plain libcurl", &plainGet);
+    }
+
+    bool juceStreamGet (const std::string& url)
+    {
+        juce::WebInputStream stream (juce::URL (juce::String (url)), false);
+
+        if (! stream.connect (nullptr) || stream.getStatusCode() != 200)
+            return false;
+
+        return stream.readEntireStreamAsString().isNotEmpty();
+    }
+
+    void BM_JuceStreamGets (benchmark::State& state)
+    {
+        runFromSixThreads (state, "juce::WebInputStream", &juceStreamGet);
+    }
+
+    //==============================================================================
+    void BM_TransportGets (benchmark::State& state)
+    {
+        SmallReplyService service;
+
+        if (! service.started)
+        {
+            state.SkipWithError ("the loopback fake did not start");
+            return;
+        }
+
+        oqbench::HostMessageThread messageThread;
+        auto scheduler = std::make_shared<oq::RequestScheduler> (inFlight);
+        const juce::URL base (juce::String (service.services.baseUrl()));
+        const auto count = requestCount();
+
+        for (auto _ : state)
+        {
+            std::vector<double> latencies ((size_t) count);
+            int sent = 0, delivered = 0, failures = 0;
+            std::function<void()> sendNext;
+
+            // Each delivery on the message thread sends the next request, as a client does.
+            sendNext = [&]
+            {
+                const auto index = (size_t) sent++;
+                const auto sentAt = Clock::now();
+
+                oq::sendApiRequest (scheduler, nullptr, base, replyPath, "GET", {},
+                                    [&, index, sentAt] (int status, const juce::var& reply)
+                                    {
+                                        latencies[index] = nanosecondsBetween (sentAt, Clock::now());
+                                        failures += (status != 200 || ! reply.isObject()) ? 1 : 0;
+                                        ++delivered;
+
+                                        if (sent < count)
+                                            sendNext();
+                                    },
+                                    [&] (const juce::String&)
+                                    {
+                                        ++failures;
+                                        ++delivered;
+
+                                        if (sent < count)
+                                            sendNext();
+                                    });
+            };
+
+            const auto start = Clock::now();
+
+            for (int i = 0; i < inFlight; ++i)
+                sendNext();
+
+            const auto finished = messageThread.pumpUntil ([&] { return delivered == count; }, 120000);
+            const auto wall = nanosecondsBetween (start, Clock::now());
+
+            if (! finished || failures > 0)
+            {
+                state.SkipWithError ("a GET through the transport failed or did not finish");
+                break;
+            }
+
+            reportRun (state, wall, std::move (latencies));
+        }
+
+        scheduler->shutdown (10000);
+    }
+} // namespace
+
+BENCHMARK (BM_PlainCurlGets)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_JuceStreamGets)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_TransportGets)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
