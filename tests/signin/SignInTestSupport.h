@@ -78,6 +78,10 @@ protected:
     void TearDown() override
     {
         scheduler->shutdown (10000);
+
+        // JUCE's timer thread must be gone before the process exits.
+        gui.reset();
+        EXPECT_TRUE (pumpUntilGuiShutDown());
     }
 
     std::shared_ptr<oq::Auth> makeAuth (const juce::String& signInUrl = "http://127.0.0.1:9", const juce::String& environment = "production")
