@@ -205,18 +205,17 @@ TEST_F (BrowserSignInTest, signsInThroughTheLoginFormAndSignsTheNextRequest)
     EXPECT_EQ (saved->token_type, "Bearer");
     EXPECT_EQ (saved->expires_in, 3600);
 
-    // The next request carries the new bearer, and the service takes it.
-    juce::String header;
-    auth->onceAuthenticated ([&] (const juce::String& h) { header = h; }, [] (const juce::String&) {});
-    ASSERT_TRUE (pumpUntil ([&] { return header.isNotEmpty(); }));
-    EXPECT_EQ (header, "Authorization: Bearer " + auth->getSession()->access_token + "\r\n");
+    // The next service request carries the new bearer, and the service takes it.
+    std::shared_ptr<oq::User> user;
+    juce::String failure;
+    api->getMe ([&] (std::shared_ptr<oq::User> u) { user = std::move (u); },
+                [&] (std::optional<int>, std::optional<int>, const juce::String& message) { failure = message; });
+    ASSERT_TRUE (pumpUntil ([&] { return user != nullptr || failure.isNotEmpty(); }, 20000));
+    EXPECT_NE (user, nullptr) << failure;
 
-    int status = 0;
-    const auto stream = juce::URL (baseUrl() + "/me").createInputStream (
-        juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress).withExtraHeaders (header).withStatusCode (&status));
-    ASSERT_NE (stream, nullptr);
-    EXPECT_EQ (status, 200);
-    EXPECT_EQ (services.lastRequest (Route::get ("me"))->bearerToken(), auth->getSession()->access_token.toStdString());
+    const auto request = services.lastRequest (Route::get ("me"));
+    ASSERT_TRUE (request.has_value());
+    EXPECT_EQ (request->header ("Authorization").value_or (""), "Bearer " + auth->getSession()->access_token.toStdString());
 
     // A second OqApi in the same process picks the session up through its own poll.
     ASSERT_TRUE (pumpUntil ([&] { return other->getState() == State::signedIn; }, 10000));
