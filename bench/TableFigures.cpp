@@ -52,7 +52,7 @@ const std::vector<Figure>& tableFigures()
           Measure::counterOf ("BM_HostNotices", "p99_ns", Unit::nanoseconds, "8"),
           Measure::counterOf ("BM_NoticeCopyAndAdd", "p99_ns", Unit::nanoseconds, "8"),
           Target::shownOnly() },
-        { "Host notices: message-thread drain of a full ring",
+        { "Host notices: message-thread drain of a full ring into one round",
           Measure::realTime ("BM_DrainFullRing"), Measure::none(), Target::shownOnly() },
         { "Start-up: CreateApi and CreateAssistantServer to the first applySettings",
           Measure::realTime ("BM_StartUpToFirstSettings"), Measure::realTime ("BM_JuceGuiInitialiseOnly"),
