@@ -31,7 +31,7 @@ namespace
 
     struct TestWindow : juce::DocumentWindow
     {
-        TestWindow() : juce::DocumentWindow ("", juce::Colours::black, juce::DocumentWindow::closeButton) {}
+        TestWindow() : juce::DocumentWindow ("", juce::Colours::black, juce::DocumentWindow::closeButton, false) {}
         void closeButtonPressed() override {}
     };
 } // namespace
@@ -181,6 +181,7 @@ TEST_F (OqLookAndFeelTest, buttonFillFollowsFocusPressAndEnablement)
     OQ_EXPECT_COLOUR_NEAR (fillOf (false, true).getPixelAt (50, 20), base.withMultipliedSaturation (0.9f).contrasting (0.2f));
     OQ_EXPECT_COLOUR_NEAR (fillOf (true, false).getPixelAt (50, 20), base.withMultipliedSaturation (0.9f).contrasting (0.05f));
 
+    const oqtest::IgnoreXlibAllocations ignoreXlib;
     button.setWantsKeyboardFocus (true);
     button.setMouseClickGrabsKeyboardFocus (true);
     parent.addToDesktop (0);

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+ #include <sanitizer/lsan_interface.h>
+#endif
+
 namespace oqtest
 {
 
@@ -133,6 +137,18 @@ inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<fl
                              juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                              &component, &component, now, pressedAt, now, 1, wasDragged);
 }
+
+/** While it lives, LeakSanitizer ignores what this thread allocates: Xlib's own
+    allocations for a desktop window live in a library that JUCE unloads at shutdown,
+    so they cannot be told apart from ours. */
+struct IgnoreXlibAllocations
+{
+    IgnoreXlibAllocations() {}
+
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler disabler;
+#endif
+};
 
 /** A clock that tests set by hand. */
 struct FakeClock
