@@ -48,6 +48,12 @@ target_compile_definitions(oq_juce INTERFACE
 # sources from needing gigabytes each to compile.
 target_compile_options(oq_juce PRIVATE -w -g1)
 
+# JUCE copies empty memory blocks with memcpy (nullptr, nullptr, 0) (every copy of a URL
+# without post data does), which UBSan reports; it is harmless, and not ours.
+if(OQ_SANITIZE STREQUAL "address")
+    target_compile_options(oq_juce PRIVATE -fno-sanitize=nonnull-attribute)
+endif()
+
 set_target_properties(oq_juce PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     VISIBILITY_INLINES_HIDDEN ON
