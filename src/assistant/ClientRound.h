@@ -140,7 +140,8 @@ public:
     ClientRound (ConstructionKey, OqAssistantServer& server, juce::String id, Role role);
 
 private:
-    void descriptionArrived (const Round& reply);
+    void takeFromServer (const Round& record);
+    void descriptionArrived (const std::shared_ptr<Round>& reply);
     void descriptionFailed (const juce::String& message);
     void endDescriptionRequest();
 
