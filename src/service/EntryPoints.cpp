@@ -1,3 +1,4 @@
+#include "assistant/OqAssistantServer.h"
 #include "service/LiveApiHandles.h"
 #include "service/OqApi.h"
 
@@ -59,14 +60,25 @@ void ReleaseApi (OqApi* api)
     LiveApiHandles::release (api);
 }
 
-AssistantServer* CreateAssistantServer (OqApi*, const char*, const char*, const char*, const char*,
-                                        const char*, void (*) (void*), AssistantClient*)
+AssistantServer* CreateAssistantServer (OqApi* api,
+                                        const char* productId,
+                                        const char* datasetUserId,
+                                        const char* parameterSchemaJson,
+                                        const char* systemMessage,
+                                        const char* defaultSettingsJson,
+                                        void (*freeString) (void*),
+                                        AssistantClient* client)
 {
-    return nullptr;
+    const auto server = OqAssistantServer::create (LiveApiHandles::find (api),
+                                                   { productId, datasetUserId, parameterSchemaJson, systemMessage, defaultSettingsJson },
+                                                   freeString,
+                                                   client);
+    return server.get();
 }
 
-void ReleaseAssistantServer (AssistantServer*)
+void ReleaseAssistantServer (AssistantServer* server)
 {
+    OqAssistantServer::release (server);
 }
 
 } // namespace oq
