@@ -1,35 +1,119 @@
-// A small plug-in host: loads liboq.so, creates the assistant's API object, runs the
-// library's message loop for a moment and releases everything again.
+// A small plug-in host: starts the fake web services with a signed-in session, loads
+// liboq.so, makes the assistant for a demo synthesiser, lets the user turn two knobs on
+// the host's own thread, and releases everything again.
 
+#include "DemoPlugin.h"
+#include "FakeServicesProcess.h"
 #include "HostPump.h"
 #include "OqLibrary.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace
+{
+    /** A settings folder of the demo's own, so that it never touches the user's session. */
+    std::filesystem::path makePrivateSettingsHome()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "oq-demo-XXXXXX").string();
+
+        if (::mkdtemp (pattern.data()) == nullptr)
+            return {};
+
+        ::setenv ("XDG_CONFIG_HOME", pattern.c_str(), 1);
+        const auto settingsFolder = std::filesystem::path (pattern) / "OQ";
+        ::mkdir (settingsFolder.c_str(), 0700);
+        return pattern;
+    }
+
+    constexpr const char* clientId = "oq-demo-client";
+    constexpr const char* environment = "demo";
+} // namespace
 
 int main (int argc, char** argv)
 {
     const char* libraryPath = argc > 1 ? argv[1] : OQ_LIBRARY_PATH;
-    const oqhost::OqLibrary library (libraryPath);
+    const char* fakeServicesPath = argc > 2 ? argv[2] : OQ_FAKE_SERVICES_PATH;
 
-    int minimum = 0, maximum = 0;
-    library.getOqAbiVersionRange (&minimum, &maximum);
-    std::printf ("liboq ABI versions %d to %d\n", minimum, maximum);
+    const auto home = makePrivateSettingsHome();
 
-    auto* api = library.createApi (nullptr, maximum);
-
-    if (api == nullptr)
+    if (home.empty())
     {
-        std::fprintf (stderr, "CreateApi refused ABI version %d\n", maximum);
+        std::fprintf (stderr, "cannot make a private settings folder\n");
         return EXIT_FAILURE;
     }
 
-    std::printf ("API object created; running the message loop\n");
-    oqhost::pumpFor (library.pumpMessages, 500);
+    const auto sessionFile = home / "OQ" / ("." + std::string (environment) + ".session");
+    int result = EXIT_FAILURE;
 
-    library.releaseApi (api);
-    const auto shutDown = oqhost::pumpUntilShutDown (library.pumpMessages);
-    std::printf (shutDown ? "released; the library's GUI layer has shut down\n"
-                          : "released, but the GUI layer did not shut down\n");
-    return shutDown ? EXIT_SUCCESS : EXIT_FAILURE;
+    {
+        const oqdemo::FakeServicesProcess services (fakeServicesPath,
+                                                    { "--exit-on-eof", "--client-id", clientId, "--user", "demo-user",
+                                                      "--session-file", sessionFile.string() });
+
+        if (! services.isServing())
+        {
+            std::fprintf (stderr, "the fake services did not start (%s)\n", fakeServicesPath);
+            return EXIT_FAILURE;
+        }
+
+        std::printf ("fake services at %s; signed in as demo-user\n", services.getBaseUrl().c_str());
+
+        const oqhost::OqLibrary library (libraryPath);
+        int minimum = 0, maximum = 0;
+        library.getOqAbiVersionRange (&minimum, &maximum);
+        std::printf ("liboq ABI versions %d to %d\n", minimum, maximum);
+
+        const auto& url = services.getBaseUrl();
+        const oq::ApiConfig config { url.c_str(), url.c_str(), url.c_str(), clientId, environment };
+        auto* api = library.createApi (&config, maximum);
+
+        if (api == nullptr)
+        {
+            std::fprintf (stderr, "CreateApi refused ABI version %d\n", maximum);
+            return EXIT_FAILURE;
+        }
+
+        oqdemo::DemoPlugin plugin;
+        std::printf ("making the assistant\n");
+        auto* server = library.createAssistantServer (api, "demo-synth", "", oqdemo::DemoPlugin::parameterSchema(),
+                                                      "You are the sound designer of a small subtractive synthesiser.",
+                                                      oqdemo::DemoPlugin::defaultSettings(), &oqdemo::DemoPlugin::freeString,
+                                                      &plugin);
+
+        // The server asks the services for the user, the models and the history meanwhile.
+        oqhost::pumpFor (library.pumpMessages, 1500);
+
+        if (server != nullptr)
+        {
+            std::thread audioThread ([&]
+                                     {
+                                         plugin.turnKnob (*server, "cutoff", 0.8);
+                                         plugin.turnKnob (*server, "drive", 0.3);
+                                     });
+            audioThread.join();
+            oqhost::pumpFor (library.pumpMessages, 500);
+            std::printf ("assistant window visible: %s\n", server->isVisible() ? "yes" : "no");
+            library.releaseAssistantServer (server);
+        }
+        else
+        {
+            std::fprintf (stderr, "CreateAssistantServer returned null\n");
+        }
+
+        library.releaseApi (api);
+        const auto shutDown = oqhost::pumpUntilShutDown (library.pumpMessages);
+        std::printf (shutDown ? "released; the library's GUI layer has shut down\n"
+                              : "released, but the GUI layer did not shut down\n");
+        result = shutDown && server != nullptr ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
+
+    std::error_code ignored;
+    std::filesystem::remove_all (home, ignored);
+    return result;
 }
