@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -27,6 +28,15 @@ namespace
         ::setenv ("HOME", home.c_str(), 1);
         ::setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
         return home;
+    }
+
+    // glibc moves its mmap and trim thresholds as blocks come and go, so the same work
+    // costs page faults in one run and none in the next. Fixed thresholds give every
+    // benchmark the same allocator: large blocks from the heap, freed memory kept.
+    void fixAllocatorThresholds()
+    {
+        mallopt (M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt (M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     }
 } // namespace
 
@@ -49,6 +59,7 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 2;
 
+    fixAllocatorThresholds();
     const auto home = isolateUserFolders();
 
     if (home.empty())

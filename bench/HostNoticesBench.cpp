@@ -47,6 +47,21 @@ namespace
         return (double) now.tv_sec * 1.0e9 + (double) now.tv_nsec;
     }
 
+    // What one reading of the thread's CPU clock adds to a burst: a system call, which
+    // would weigh on bursts of 32 calls.
+    double threadCpuClockCost()
+    {
+        auto cheapest = 1.0e9;
+
+        for (int i = 0; i < 64; ++i)
+        {
+            const auto start = threadCpuNanoseconds();
+            cheapest = std::min (cheapest, threadCpuNanoseconds() - start);
+        }
+
+        return cheapest;
+    }
+
     // 256 distinct names, each in a buffer of 128 bytes so that the baseline may copy all of it.
     struct NameTable
     {
@@ -109,6 +124,7 @@ namespace
                 {
                     auto& result = results[(size_t) t];
                     result.callNanoseconds.reserve ((size_t) (roundsOfEachKind * callsPerThread));
+                    const auto clockCost = threadCpuClockCost();
 
                     for (int seen = 1; seen <= 2 * roundsOfEachKind; ++seen)
                     {
@@ -126,7 +142,7 @@ namespace
                             for (int i = 0; i < callsPerThread; ++i)
                                 notice (t, names[first + i]);
 
-                            result.burstNanoseconds += threadCpuNanoseconds() - start;
+                            result.burstNanoseconds += threadCpuNanoseconds() - start - clockCost;
                             result.burstCalls += callsPerThread;
                         }
                         else

@@ -1,6 +1,6 @@
 // Start-up: CreateApi and CreateAssistantServer until the host has its first
-// applySettings, against initialising JUCE's GUI layer alone. Memory: the resident memory
-// that a conversation of 1000 service rounds adds, per round, next to its settings text.
+// applySettings, against initialising JUCE's GUI layer alone. Memory: the heap that a
+// conversation of 1000 service rounds keeps in use, per round, next to its settings text.
 
 #include "BenchHost.h"
 
@@ -8,10 +8,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 
 namespace
@@ -52,21 +50,13 @@ namespace
         }
     }
 
-    // Freed heap goes back to the system first, so that only what is held counts.
-    double residentBytes()
+    // The heap in use: what the objects made keep resident, whatever the allocator holds
+    // in reserve. Reading it leaves the allocator as it is, unlike a trim before reading
+    // the resident set, which would make the next benchmark fault its pages in again.
+    double heapBytesInUse()
     {
-        malloc_trim (0);
-        long totalPages = 0, residentPages = 0;
-
-        if (auto* statm = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (statm, "%ld %ld", &totalPages, &residentPages) != 2)
-                residentPages = 0;
-
-            std::fclose (statm);
-        }
-
-        return (double) residentPages * (double) sysconf (_SC_PAGESIZE);
+        const auto info = mallinfo2();
+        return (double) info.uordblks + (double) info.hblkhd;
     }
 
     // The conversation as the server holds it once opened: its rounds cached as
@@ -86,7 +76,7 @@ namespace
 
         for (auto _ : state)
         {
-            const auto before = residentBytes();
+            const auto before = heapBytesInUse();
             std::shared_ptr<oq::ClientConversation> conversation;
 
             {
@@ -96,9 +86,9 @@ namespace
             }
 
             oqbench::pumpPendingMessages();
-            const auto added = residentBytes() - before;
+            const auto added = heapBytesInUse() - before;
 
-            state.counters["resident_per_round"] = added / oqbench::conversationRoundCount;
+            state.counters["heap_per_round"] = added / oqbench::conversationRoundCount;
             state.counters["settings_text_per_round"] = oqbench::settingsTextBytesPerRound();
 
             if (server->getCurrentConversation() != conversation)

@@ -57,8 +57,8 @@ const std::vector<Figure>& tableFigures()
         { "Start-up: CreateApi and CreateAssistantServer to the first applySettings",
           Measure::realTime ("BM_StartUpToFirstSettings"), Measure::realTime ("BM_JuceGuiInitialiseOnly"),
           Target::shownOnly() },
-        { "Memory: resident per round of 1000, against its settings text",
-          Measure::counterOf ("BM_ConversationMemory", "resident_per_round", Unit::bytes),
+        { "Memory: heap kept per round of 1000, against its settings text",
+          Measure::counterOf ("BM_ConversationMemory", "heap_per_round", Unit::bytes),
           Measure::counterOf ("BM_ConversationMemory", "settings_text_per_round", Unit::bytes),
           Target::addedBelow (4096.0) },
     };
