@@ -2,6 +2,7 @@
 
 #include "platform/SettingsFolder.h"
 #include "signin/Base64Url.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,8 @@ int permissionsOf (const juce::File& file)
 class SessionFileTest : public testing::Test
 {
 protected:
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("oq-session-file", "");
+    // Below this process's own home: tests run in parallel processes.
+    const juce::File folder = juce::File (oqtest::temporaryHome()).getNonexistentChildFile ("oq-session-file", "");
     const juce::File file = folder.getChildFile ("OQ").getChildFile (".production.session");
 
     void TearDown() override { folder.deleteRecursively(); }
