@@ -1,16 +1,6 @@
 // The road of a prompt against the loopback fake services, signed in.
 
-#include "assistant/OqAssistantServer.h"
-#include "assistant/ServerFixture.h"
-#include "platform/SettingsFolder.h"
-
-#include "FakeServices.h"
-#include "HostStrings.h"
-#include "RecordingClient.h"
-
-#include <liboq.h>
-
-#include <gtest/gtest.h>
+#include "assistant/RoadFixture.h"
 
 #include <algorithm>
 #include <string>
@@ -18,59 +8,7 @@
 
 using oqtest::json;
 
-namespace
-{
-    constexpr const char* defaults = R"({"gain": 0.5})";
-    constexpr const char* schema = R"({"type": "object", "properties": {"gain": {"type": "number", "minimum": 0, "maximum": 1}}})";
-
-    class PromptRoadTest : public testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            ASSERT_TRUE (services.start());
-            oq::SettingsFile::getDefaultFile().deleteFile();
-            const auto tokens = services.issueTokens();
-            ASSERT_TRUE (oq::getSettingsFolder().getChildFile (".road.session").replaceWithText (juce::String (tokens.toJson().dump())));
-
-            const auto url = services.baseUrl() + "/";
-            const oq::ApiConfig config { url.c_str(), url.c_str(), url.c_str(), "client", "road" };
-            api = oq::CreateApi (&config, 4);
-            ASSERT_NE (api, nullptr);
-            ASSERT_EQ (api->getAuth()->getState(), oq::Auth::State::signedIn);
-
-            host.setCurrentSettings (R"({"gain": 0.6})");
-            handle = oq::CreateAssistantServer (api, "p1", oqfake::canned::userName, schema, "system", defaults,
-                                                &oqhost::HostStrings::freeHostString, &host);
-            ASSERT_NE (handle, nullptr);
-        }
-
-        void TearDown() override
-        {
-            oq::ReleaseAssistantServer (handle);
-            oq::ReleaseApi (api);
-            EXPECT_TRUE (oqtest::pumpUntilGuiShutDown());
-            EXPECT_EQ (oqhost::HostStrings::outstanding(), 0);
-        }
-
-        oq::OqAssistantServer& server() const { return *static_cast<oq::OqAssistantServer*> (handle); }
-
-        std::vector<std::string> targets() const
-        {
-            std::vector<std::string> seen;
-
-            for (const auto& request : services.requests())
-                seen.push_back (request.method + " " + request.target);
-
-            return seen;
-        }
-
-        oqfake::FakeServices services;
-        oqhost::RecordingClient host;
-        oq::OqApi* api = nullptr;
-        oq::AssistantServer* handle = nullptr;
-    };
-} // namespace
+using PromptRoadTest = oqtest::RoadFixture;
 
 TEST_F (PromptRoadTest, aSignedInServerFetchesTheUserTheModelsAndTheFirstPage)
 {
@@ -141,4 +79,75 @@ TEST_F (PromptRoadTest, aFailedCreationKeepsThePlaceholderAndARetryCreatesAgain)
     EXPECT_TRUE (conversation->getError().isEmpty());
     ASSERT_TRUE (oqtest::pumpUntil ([&] { return ! server().isBusy() && ! conversation->isLocal() && ! conversation->isGenerating(); }, 20000));
     EXPECT_EQ (services.requestCount (oqfake::Route::post ("products/p1/conversations")), 2u);
+}
+
+TEST_F (PromptRoadTest, aFailedPostKeepsThePendingRoundsAndARedoPostsThemAgain)
+{
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return server().getUser() != nullptr; }));
+    server().post ("make it brighter");
+    const auto conversation = server().getCurrentConversation();
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return ! server().isBusy() && ! conversation->isLocal() && ! conversation->isGenerating(); }, 20000));
+
+    const auto roundIds = conversation->getRoundIds();
+    server().parameterChanged ("gain");
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return conversation->getPendingRounds().size() == 1; }));
+
+    services.script (oqfake::Route::post ("conversations/*/rounds"), oqfake::Reply::raw (500, R"({"message": "rounds are down"})"));
+    server().post ("warmer");
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return ! server().isBusy(); }));
+
+    EXPECT_TRUE (conversation->getError().contains ("rounds are down")) << conversation->getError();
+    EXPECT_EQ (conversation->getRoundIds(), roundIds);
+    const auto& pending = conversation->getPendingRounds();
+    ASSERT_EQ (pending.size(), 2u);
+    EXPECT_EQ (pending[0]->getRole(), oq::ClientRound::Role::user);
+    EXPECT_EQ (pending[1]->getPrompt(), "warmer");
+    EXPECT_TRUE (conversation->getHeadRound() != nullptr) << "the head still names a round";
+
+    server().redoLastPrompt (conversation);
+    EXPECT_TRUE (conversation->getError().isEmpty());
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return ! server().isBusy() && ! conversation->isGenerating(); }, 20000));
+
+    EXPECT_TRUE (conversation->getError().isEmpty()) << conversation->getError();
+    EXPECT_TRUE (conversation->getPendingRounds().empty());
+    ASSERT_EQ (conversation->getHeadRound()->getRole(), oq::ClientRound::Role::assistant);
+    EXPECT_EQ (conversation->getHeadRound()->getPrompt(), "warmer");
+
+    const auto posts = services.requests (oqfake::Route::post ("conversations/*/rounds"));
+    ASSERT_EQ (posts.size(), 3u);
+
+    for (const auto* post : { &posts[1], &posts[2] })
+    {
+        const auto rounds = json (post->body)["rounds"];
+        ASSERT_EQ (rounds.size(), 2) << post->body;
+        EXPECT_EQ (rounds[0]["role"].toString(), "user");
+        EXPECT_EQ (rounds[1]["prompt"].toString(), "warmer");
+    }
+}
+
+TEST_F (PromptRoadTest, aFailedDescriptionLeavesTheRoundsAndItsErrorAndAskingAgainWorks)
+{
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return server().getUser() != nullptr; }));
+    services.script (oqfake::Route::patch ("rounds/*"), oqfake::Reply::raw (500, R"({"message": "no words today"})"));
+
+    server().post ("make it brighter");
+    const auto conversation = server().getCurrentConversation();
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return ! server().isBusy() && ! conversation->isLocal() && ! conversation->isGenerating(); }, 20000));
+
+    const auto head = conversation->getHeadRound();
+    ASSERT_EQ (head->getRole(), oq::ClientRound::Role::assistant);
+    EXPECT_TRUE (head->getError().contains ("no words today")) << head->getError();
+    EXPECT_FALSE (head->isDescriptionPending());
+    EXPECT_TRUE (conversation->getError().isEmpty()) << "the post itself went through";
+    EXPECT_TRUE (conversation->getPendingRounds().empty());
+    EXPECT_EQ (conversation->getRoundIds().back(), head->getId());
+    ASSERT_FALSE (host.callsOf ("applySettings").empty());
+    EXPECT_TRUE (oqtest::sameJson (json (host.callsOf ("applySettings").back().text), head->getSettings()));
+
+    head->generateDescription (server().getVerbosity(), server().getDescriptionModelId());
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return ! server().isBusy() && ! head->isDescriptionPending(); }, 20000));
+
+    EXPECT_TRUE (head->getError().isEmpty()) << head->getError();
+    EXPECT_FALSE (head->getDescription().isEmpty());
+    EXPECT_EQ (services.requestCount (oqfake::Route::patch ("rounds/*")), 2u);
 }

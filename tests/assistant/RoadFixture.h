@@ -1,0 +1,77 @@
+#pragma once
+
+#include "assistant/OqAssistantServer.h"
+#include "assistant/ServerFixture.h"
+#include "platform/SettingsFolder.h"
+
+#include "FakeServices.h"
+#include "HostStrings.h"
+#include "RecordingClient.h"
+
+#include <liboq.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace oqtest
+{
+
+/** An assistant server made through CreateAssistantServer with a recording host, signed
+    in to the loopback fake services; the test thread is the message thread. A fixture
+    that seeds the fake does so before calling SetUp, as the server asks for its first
+    page of history at once. */
+class RoadFixture : public testing::Test
+{
+protected:
+    static constexpr const char* defaults = R"({"gain": 0.5})";
+    static constexpr const char* schema = R"({"type": "object", "properties": {"gain": {"type": "number", "minimum": 0, "maximum": 1}}})";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (services.start());
+        oq::SettingsFile::getDefaultFile().deleteFile();
+        const auto tokens = services.issueTokens();
+        ASSERT_TRUE (oq::getSettingsFolder().getChildFile (".road.session").replaceWithText (juce::String (tokens.toJson().dump())));
+
+        const auto url = services.baseUrl() + "/";
+        const oq::ApiConfig config { url.c_str(), url.c_str(), url.c_str(), "client", "road" };
+        api = oq::CreateApi (&config, 4);
+        ASSERT_NE (api, nullptr);
+        ASSERT_EQ (api->getAuth()->getState(), oq::Auth::State::signedIn);
+
+        host.setCurrentSettings (R"({"gain": 0.6})");
+        handle = oq::CreateAssistantServer (api, "p1", oqfake::canned::userName, schema, "system", defaults,
+                                            &oqhost::HostStrings::freeHostString, &host);
+        ASSERT_NE (handle, nullptr);
+    }
+
+    void TearDown() override
+    {
+        oq::ReleaseAssistantServer (handle);
+        oq::ReleaseApi (api);
+        EXPECT_TRUE (pumpUntilGuiShutDown());
+        EXPECT_EQ (oqhost::HostStrings::outstanding(), 0);
+    }
+
+    oq::OqAssistantServer& server() const { return *static_cast<oq::OqAssistantServer*> (handle); }
+
+    /** Method and target of every request the fake received, in arrival order. */
+    std::vector<std::string> targets() const
+    {
+        std::vector<std::string> seen;
+
+        for (const auto& request : services.requests())
+            seen.push_back (request.method + " " + request.target);
+
+        return seen;
+    }
+
+    oqfake::FakeServices services;
+    oqhost::RecordingClient host;
+    oq::OqApi* api = nullptr;
+    oq::AssistantServer* handle = nullptr;
+};
+
+} // namespace oqtest
