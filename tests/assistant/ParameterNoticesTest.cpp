@@ -115,3 +115,65 @@ TEST_F (ParameterNoticesTest, noticesFromSeveralHostThreads)
     const auto lines = juce::StringArray::fromLines (conversation->getPendingRounds().front()->getDescription());
     EXPECT_EQ (lines.size(), 81) << "the heading and every name once";
 }
+
+TEST_F (ParameterNoticesTest, aFullRingDropsTheRestAndTakesNamesAgainOnceDrained)
+{
+    auto& s = makeServer();
+    const auto conversation = serviceConversation (s);
+    constexpr int threadCount = 4, namesPerThread = 100;
+    std::vector<std::thread> threads;
+
+    // The test thread does not pump meanwhile, so nothing drains the ring of 256.
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back ([&s, t]
+        {
+            for (int i = 0; i < namesPerThread; ++i)
+                s.parameterChanged (("t" + std::to_string (t) + "p" + std::to_string (i)).c_str());
+        });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    ASSERT_TRUE (drained (s));
+    ASSERT_EQ (conversation->getPendingRounds().size(), 1u);
+    auto lines = juce::StringArray::fromLines (conversation->getPendingRounds().front()->getDescription());
+    ASSERT_EQ (lines.size(), 257) << "the heading and as many different names as the ring holds";
+
+    for (int i = 1; i < lines.size(); ++i)
+        EXPECT_TRUE (lines[i].matchesWildcard ("t?p*", false)) << lines[i];
+
+    s.parameterChanged ("after");
+    ASSERT_TRUE (drained (s));
+    lines = juce::StringArray::fromLines (conversation->getPendingRounds().front()->getDescription());
+    EXPECT_EQ (lines.size(), 258);
+    EXPECT_EQ (lines[lines.size() - 1], "after");
+}
+
+TEST_F (ParameterNoticesTest, echoesDuringApplySettingsAreDroppedAndLaterNoticesCount)
+{
+    auto& s = makeServer();
+    const auto conversation = serviceConversation (s);
+    std::vector<std::thread> echoes;
+
+    // The host echoes from its own threads while the call runs, and waits for them.
+    client.onCall ("applySettings", [&]
+    {
+        for (int t = 0; t < 4; ++t)
+            echoes.emplace_back ([&s] { s.parameterChanged ("echo"); });
+
+        for (auto& echo : echoes)
+            echo.join();
+    });
+
+    s.startLocalConversation (false, {}, {}, true);
+    ASSERT_FALSE (client.callsOf ("applySettings").empty());
+    EXPECT_FALSE (s.hasPendingParameterNames());
+
+    s.selectConversation (conversation, false, false);
+    std::thread later ([&s] { s.parameterChanged ("cutoff"); });
+    later.join();
+    ASSERT_TRUE (drained (s));
+
+    ASSERT_EQ (conversation->getPendingRounds().size(), 1u);
+    EXPECT_EQ (conversation->getPendingRounds().front()->getDescription(), "*user modifications:*\ncutoff");
+}
