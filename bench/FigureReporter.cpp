@@ -9,13 +9,6 @@ namespace oqbench
 {
 namespace
 {
-    double median (std::vector<double> values)
-    {
-        std::sort (values.begin(), values.end());
-        const auto middle = values.size() / 2;
-        return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-    }
-
     std::string formatted (double value, const char* suffix)
     {
         char text[64];
@@ -129,7 +122,9 @@ std::optional<double> FigureReporter::read (const Measure& measure) const
     if (values.empty())
         return std::nullopt;
 
-    return median (std::move (values));
+    // Other work on a shared machine only ever slows a run down: the least disturbed of
+    // the repetitions is the one that tells what the code costs.
+    return *std::min_element (values.begin(), values.end());
 }
 
 void FigureReporter::Finalize()

@@ -12,7 +12,7 @@ namespace oqbench
 
 /** Prints every run as the console reporter does, to its output stream, and once all
     benchmarks have run, the table of figures to table: each value, its baseline, their
-    ratio and the target. Google Benchmark calls it on the thread that runs the
+    ratio and the target. A value read from several repetitions is their minimum. Google Benchmark calls it on the thread that runs the
     benchmarks. */
 class FigureReporter : public benchmark::ConsoleReporter
 {
