@@ -14,21 +14,26 @@ namespace
         return std::find (std::begin (ignored), std::end (ignored), name) != std::end (ignored);
     }
 
-    // juce::String::compare orders by code point, which is the byte order of UTF-8.
-    std::vector<juce::Identifier> sortedMemberNames (const juce::NamedValueSet& members)
+    using Member = std::pair<juce::Identifier, const juce::var*>;
+
+    // One pass over the members: looking each name up again would search the set
+    // linearly per member. juce::String::compare orders by code point, which is the
+    // byte order of UTF-8.
+    std::vector<Member> sortedMembers (const juce::NamedValueSet& members)
     {
-        std::vector<juce::Identifier> names;
+        std::vector<Member> sorted;
+        sorted.reserve ((size_t) members.size());
 
         for (const auto& member : members)
             if (! isIgnoredMember (member.name))
-                names.push_back (member.name);
+                sorted.emplace_back (member.name, &member.value);
 
-        std::sort (names.begin(), names.end(), [] (const juce::Identifier& a, const juce::Identifier& b)
+        std::sort (sorted.begin(), sorted.end(), [] (const Member& a, const Member& b)
         {
-            return a.toString().compare (b.toString()) < 0;
+            return a.first.toString().compare (b.first.toString()) < 0;
         });
 
-        return names;
+        return sorted;
     }
 
     juce::var normaliseEach (const juce::Array<juce::var>& elements)
@@ -54,24 +59,25 @@ juce::var normaliseSchema (const juce::var& node, bool isPropertyMap)
     if (object == nullptr)
         return node;
 
+    static const juce::Identifier anyOf ("anyOf"), items ("items"), properties ("properties"), typeName ("type");
+
     const auto& members = object->getProperties();
-    const auto type = members.contains ("type") ? members["type"].toString() : juce::String();
+    const auto* typeValue = members.getVarPointer (typeName);
+    const auto type = typeValue != nullptr ? typeValue->toString() : juce::String();
     auto result = std::make_unique<juce::DynamicObject>();
 
-    for (const auto& name : sortedMemberNames (members))
+    for (const auto& [name, value] : sortedMembers (members))
     {
-        const auto& value = members[name];
-
         if (isPropertyMap)
-            result->setProperty (name, normaliseSchema (value, false));
-        else if (name == juce::Identifier ("anyOf") && value.isArray())
-            result->setProperty (name, normaliseEach (*value.getArray()));
-        else if (name == juce::Identifier ("items") && type == "array")
-            result->setProperty (name, normaliseSchema (value, false));
-        else if (name == juce::Identifier ("properties") && type == "object")
-            result->setProperty (name, normaliseSchema (value, true));
+            result->setProperty (name, normaliseSchema (*value, false));
+        else if (name == anyOf && value->isArray())
+            result->setProperty (name, normaliseEach (*value->getArray()));
+        else if (name == items && type == "array")
+            result->setProperty (name, normaliseSchema (*value, false));
+        else if (name == properties && type == "object")
+            result->setProperty (name, normaliseSchema (*value, true));
         else
-            result->setProperty (name, value);
+            result->setProperty (name, *value);
     }
 
     return result.release();
