@@ -22,7 +22,7 @@ public:
         ~Pass()
         {
             if (admitted)
-                gate.state.fetch_sub (1);
+                gate.state.fetch_sub (1, std::memory_order_release);
         }
 
         explicit operator bool() const { return admitted; }
@@ -43,18 +43,15 @@ public:
 private:
     static constexpr uint32_t closedBit = 0x80000000u;
 
+    // One read-modify-write on the host's hot path; a call refused after the close
+    // counts for a moment and leaves again, which a waiting release simply outwaits.
     bool enter()
     {
-        auto current = state.load();
+        if ((state.fetch_add (1, std::memory_order_acquire) & closedBit) == 0)
+            return true;
 
-        do
-        {
-            if ((current & closedBit) != 0)
-                return false;
-        }
-        while (! state.compare_exchange_weak (current, current + 1));
-
-        return true;
+        state.fetch_sub (1, std::memory_order_release);
+        return false;
     }
 
     std::atomic<uint32_t> state { 0 };
