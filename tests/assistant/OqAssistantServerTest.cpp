@@ -420,15 +420,16 @@ TEST_F (OqAssistantServerTest, theWindowIsMadeByTheFirstSetVisibleWithTheLastSto
     EXPECT_FALSE (s.isVisible());
 
     s.setVisible (true);
-    ASSERT_NE (window(), nullptr);
-    EXPECT_EQ (window()->placements, (std::vector<juce::Rectangle<int>> { { 5, 6, 700, 800 } }));
+    auto* stood = window();
+    ASSERT_NE (stood, nullptr);
+    EXPECT_EQ (stood->placements, (std::vector<juce::Rectangle<int>> { { 5, 6, 700, 800 } }));
     EXPECT_TRUE (s.isVisible());
 
     s.setBounds (10, 20, 30, 40);
-    EXPECT_EQ (window()->getBounds(), juce::Rectangle<int> (10, 20, 30, 40));
+    EXPECT_EQ (stood->getBounds(), juce::Rectangle<int> (10, 20, 30, 40));
 
-    auto* stood = window();
-    ASSERT_TRUE (stood != nullptr && stood->onClose != nullptr);
+    ASSERT_EQ (window(), stood);
+    ASSERT_NE (stood->onClose, nullptr);
     stood->onClose();
     EXPECT_FALSE (s.isVisible());
     EXPECT_EQ (windowsMade, 1);
