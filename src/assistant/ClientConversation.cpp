@@ -1,5 +1,6 @@
 #include "assistant/ClientConversation.h"
 
+#include "assistant/NameMerge.h"
 #include "assistant/OqAssistantServer.h"
 #include "service/OqApi.h"
 #include "service/ServiceRecords.h"
@@ -249,13 +250,13 @@ void ClientConversation::addUserModifications (const juce::StringArray& names)
 
     if (auto head = findPendingRound (headRoundId))
     {
-        userModifiedNames.mergeArray (names);
+        appendMissingNames (userModifiedNames, names);
         head->setLocalDescription (userModificationsText());
         return;
     }
 
     userModifiedNames.clear();
-    userModifiedNames.mergeArray (names);
+    appendMissingNames (userModifiedNames, names);
 
     auto round = ClientRound::createLocal (*server, ClientRound::Role::user, {}, server->getHostSettings(), userModificationsText());
     pendingRounds.push_back (round);

@@ -1,6 +1,7 @@
 #include "assistant/OqAssistantServer.h"
 
 #include "assistant/HostText.h"
+#include "assistant/NameMerge.h"
 #include "assistant/SchemaHash.h"
 
 #include <mutex>
@@ -314,7 +315,10 @@ void OqAssistantServer::timerCallback()
 void OqAssistantServer::drainParameterNames()
 {
     juce::StringArray names;
-    parameterNames.drain ([&names] (const char* name) { names.addIfNotAlreadyThere (textFromHost (name)); });
+    appendMissingNames (names, [this] (auto&& add)
+    {
+        parameterNames.drain ([&add] (const char* name) { add (textFromHost (name)); });
+    });
 
     if (currentConversation != nullptr)
         currentConversation->addUserModifications (names);
