@@ -15,22 +15,8 @@ void sendApiRequest (const std::shared_ptr<RequestScheduler>& scheduler,
                      ApiResponseCallback onResponse,
                      ApiFailureCallback onError)
 {
-    sendApiRequestAttempt (scheduler, std::move (auth), base, path, method, body,
-                           std::move (onResponse), std::move (onError), false);
-}
-
-void sendApiRequestAttempt (const std::shared_ptr<RequestScheduler>& scheduler,
-                            std::shared_ptr<Auth> auth,
-                            const juce::URL& base,
-                            const juce::String& path,
-                            const juce::String& method,
-                            const juce::var& body,
-                            ApiResponseCallback onResponse,
-                            ApiFailureCallback onError,
-                            bool alreadyRetried)
-{
     signedrequest::sendAttempt (scheduler, auth, base, path, method, body,
-                                std::move (onResponse), std::move (onError), alreadyRetried);
+                                std::move (onResponse), std::move (onError), false);
 }
 
 void sendRequest (const std::shared_ptr<RequestScheduler>& scheduler,

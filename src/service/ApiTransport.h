@@ -51,19 +51,6 @@ void sendApiRequest (const std::shared_ptr<RequestScheduler>& scheduler,
                      ApiResponseCallback onResponse,
                      ApiFailureCallback onError);
 
-/** One signed attempt of sendApiRequest; alreadyRetried is true only for the retry
-    after a first 401, whose own 401 ends the session. Message thread.
-*/
-void sendApiRequestAttempt (const std::shared_ptr<RequestScheduler>& scheduler,
-                            std::shared_ptr<Auth> auth,
-                            const juce::URL& base,
-                            const juce::String& path,
-                            const juce::String& method,
-                            const juce::var& body,
-                            ApiResponseCallback onResponse,
-                            ApiFailureCallback onError,
-                            bool alreadyRetried);
-
 /** One plain HTTP request as a scheduler job. headers are complete lines, each ending
     in "\r\n"; bodyText is sent as the body unless empty. No header is added and no JSON
     is checked. connectionTimeoutMs is the service requests' own unless a caller needs

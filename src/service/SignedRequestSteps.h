@@ -10,7 +10,7 @@ namespace oq::signedrequest
 
 /*  The steps of one signed service request, written against what the transport needs
     of a sign-in: onceAuthenticated, reauthenticate and invalidateSession with the
-    signatures of Auth. sendApiRequestAttempt runs them with Auth.
+    signatures of Auth. sendApiRequest runs them with Auth.
 
     The request travels by value from step to step. Its body is already text, so no
     juce::var crosses a thread; its scheduler and sign-in are held weakly.
@@ -163,7 +163,8 @@ void attempt (const std::shared_ptr<SignIn>& signIn, PendingRequest<SignIn> requ
                                [onError = std::move (onError)] (const juce::String& reason) { onError (reason); });
 }
 
-/** sendApiRequestAttempt for any sign-in type. Message thread. */
+/** One signed attempt for any sign-in type; alreadyRetried is true only for the retry
+    after a first 401, whose own 401 ends the session. Message thread. */
 template <typename SignIn>
 void sendAttempt (const std::shared_ptr<RequestScheduler>& scheduler,
                   const std::shared_ptr<SignIn>& signIn,
