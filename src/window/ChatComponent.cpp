@@ -1,0 +1,8 @@
+#include "window/ChatComponent.h"
+
+namespace oq
+{
+
+ChatComponent::ChatComponent (OqAssistantServer&) {}
+
+} // namespace oq

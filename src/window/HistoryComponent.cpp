@@ -1,0 +1,8 @@
+#include "window/HistoryComponent.h"
+
+namespace oq
+{
+
+HistoryComponent::HistoryComponent (OqAssistantServer&) {}
+
+} // namespace oq

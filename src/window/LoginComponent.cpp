@@ -1,0 +1,8 @@
+#include "window/LoginComponent.h"
+
+namespace oq
+{
+
+LoginComponent::LoginComponent (Auth&) {}
+
+} // namespace oq
