@@ -121,6 +121,20 @@ public:
                              std::function<void (std::shared_ptr<Round>)> onSuccess,
                              ErrorCallback onError);
 
+    /** Creates a dataset record on the assistant service, then PUTs content (as
+        multi-line JSON) to the upload address of that record, without the bearer
+        token. onSuccess gets the record once both succeeded; onError the first
+        failure. Neither is called when this object or its scheduler is gone before the
+        PUT is queued, or when the PUT is dropped from the queue by a shutdown. */
+    void uploadDataset (const juce::String& productId,
+                        const juce::String& name,
+                        const juce::String& description,
+                        const juce::var& schema,
+                        const juce::String& schemaHash,
+                        const juce::var& content,
+                        std::function<void (std::shared_ptr<Dataset>)> onSuccess,
+                        ErrorCallback onError);
+
     //==============================================================================
 
     const std::shared_ptr<RAIIJuceGUI> guiGuard;
