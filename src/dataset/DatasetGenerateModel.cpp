@@ -1,0 +1,144 @@
+#include "dataset/DatasetGenerateModel.h"
+
+#include "dataset/DatasetBuilder.h"
+
+#include <juce_events/juce_events.h>
+
+namespace oq
+{
+
+namespace
+{
+    juce::var makeExample (const Preset& preset, const juce::var& settings)
+    {
+        juce::Array<juce::var> tags;
+
+        for (const auto& tag : preset.getTags())
+            tags.add (tag);
+
+        auto* example = new juce::DynamicObject();
+        juce::var object (example);
+        example->setProperty ("name", preset.getName());
+        example->setProperty ("category", preset.getCategory());
+        example->setProperty ("tags", tags);
+        example->setProperty ("settings", settings);
+        return object;
+    }
+} // namespace
+
+DatasetGenerateModel::DatasetGenerateModel (DatasetBuilder& owner,
+                                            std::function<void (const juce::String&)> load,
+                                            std::function<juce::var()> currentSettings)
+    : DatasetBuilderStepModel (owner),
+      loadPreset (std::move (load)),
+      getCurrentSettings (std::move (currentSettings))
+{
+}
+
+void DatasetGenerateModel::startGeneration (const std::vector<std::shared_ptr<Preset>>& runPresets)
+{
+    presets = runPresets;
+    log.clear();
+    examples.clearQuick();
+    examples.minimiseStorageOverheads();
+    running = true;
+    stopRequested = false;
+    builder->beginDatasetGeneration();
+    generateNextExample();
+}
+
+void DatasetGenerateModel::generateNextExample()
+{
+    const auto done = examples.size();
+
+    if (done >= (int) presets.size())
+    {
+        endRun (GenerationLogKind::allExamplesGenerated, "ALL EXAMPLES GENERATED SUCCESSFULLY");
+        return;
+    }
+
+    if (stopRequested)
+    {
+        endRun (GenerationLogKind::generationCancelled, "CANCELLED");
+        return;
+    }
+
+    // Held, so that a reset from inside a host call cannot free the preset under us.
+    const auto preset = presets[(size_t) done];
+    loadPreset (preset->getId());
+    const auto settings = getCurrentSettings();
+
+    if (settings.isObject() && ! settings.isArray())
+    {
+        examples.add (makeExample (*preset, settings));
+        log.push_back ({ GenerationLogKind::exampleGenerated, preset->getName() });
+
+        juce::MessageManager::callAsync ([weak = weak_from_this()]
+        {
+            if (auto model = weak.lock())
+                model->generateNextExample();
+        });
+
+        notifyChanged();
+        return;
+    }
+
+    log.push_back ({ GenerationLogKind::exampleFailed, preset->getName() });
+    running = false;
+    error = invalidSettingsError;
+    builder->endDatasetGeneration();
+    notifyChanged();
+}
+
+void DatasetGenerateModel::endRun (GenerationLogKind kind, const juce::String& text)
+{
+    log.push_back ({ kind, text });
+    running = false;
+    notifyChanged();
+    builder->endDatasetGeneration();
+}
+
+void DatasetGenerateModel::stopGeneration()
+{
+    if (running)
+        stopRequested = true;
+}
+
+std::pair<int, int> DatasetGenerateModel::getProgress() const
+{
+    return { examples.size(), (int) presets.size() };
+}
+
+void DatasetGenerateModel::reset()
+{
+    presets.clear();
+    running = false;
+    stopRequested = false;
+    log.clear();
+    examples.clearQuick();
+    examples.minimiseStorageOverheads();
+    error = {};
+    notifyChanged();
+}
+
+bool DatasetGenerateModel::canProceed() const
+{
+    return examples.size() == (int) presets.size();
+}
+
+void DatasetGenerateModel::addListener (Listener* listener)
+{
+    listeners.add (listener);
+}
+
+void DatasetGenerateModel::removeListener (Listener* listener)
+{
+    listeners.remove (listener);
+}
+
+void DatasetGenerateModel::notifyChanged()
+{
+    listeners.call ([] (Listener& l) { l.generationChanged(); });
+}
+
+} // namespace oq

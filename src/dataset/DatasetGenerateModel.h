@@ -1,0 +1,91 @@
+#pragma once
+
+#include "dataset/DatasetBuilderStepModel.h"
+#include "dataset/GenerationLogLine.h"
+#include "dataset/Preset.h"
+
+#include "assistant/OrderedListenerList.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace oq
+{
+
+/** Step 2 of the dataset wizard: loads the chosen presets into the host one per
+    message-loop turn and records, for each, an example of its name, category, tags and
+    the settings the host reports right after the load. Keeps a log of the run and can
+    be stopped. Always owned by a std::shared_ptr. Message thread.
+*/
+class DatasetGenerateModel : public DatasetBuilderStepModel,
+                             public std::enable_shared_from_this<DatasetGenerateModel>
+{
+public:
+    /** Told of every step of a run, its end and a reset. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void generationChanged() = 0;
+    };
+
+    /** The error once the settings of a preset were no JSON object. */
+    static constexpr const char* invalidSettingsError = "NOT A VALID JSON";
+
+    DatasetGenerateModel (DatasetBuilder& owner,
+                          std::function<void (const juce::String&)> loadPreset,
+                          std::function<juce::var()> getCurrentSettings);
+
+    /** Starts a run over presets, in their order, with an empty log and no examples;
+        the first preset is loaded before this returns. The error of an earlier run stays. */
+    void startGeneration (const std::vector<std::shared_ptr<Preset>>& presets);
+
+    /** One step of the run: the next preset, or the closing log line. */
+    void generateNextExample();
+
+    /** While running, asks the run to stop at its next step; sends no notification. */
+    void stopGeneration();
+
+    bool isRunning() const { return running; }
+    const std::vector<GenerationLogLine>& getLog() const { return log; }
+    const juce::Array<juce::var>& getExamples() const { return examples; }
+    const juce::String& getError() const { return error; }
+
+    /** (examples recorded, presets of the run). */
+    std::pair<int, int> getProgress() const;
+
+    /** Empties the run, its log, examples and error. A step already posted still comes
+        and ends the run, and only then is the server's generation flag cleared. */
+    void reset() override;
+
+    /** Every preset of the run has its example. */
+    bool canProceed() const override;
+
+    /** A null or already registered listener is ignored. */
+    void addListener (Listener* listener);
+
+    /** Safe during a notification. */
+    void removeListener (Listener* listener);
+
+private:
+    void endRun (GenerationLogKind kind, const juce::String& text);
+    void notifyChanged();
+
+    std::function<void (const juce::String&)> loadPreset;
+    std::function<juce::var()> getCurrentSettings;
+    std::vector<std::shared_ptr<Preset>> presets;
+    bool running = false;
+    bool stopRequested = false;
+    std::vector<GenerationLogLine> log;
+    juce::Array<juce::var> examples;
+    juce::String error;
+    OrderedListenerList<Listener> listeners;
+
+    JUCE_DECLARE_NON_COPYABLE (DatasetGenerateModel)
+};
+
+} // namespace oq
