@@ -3,6 +3,7 @@
 #include "assistant/HostText.h"
 #include "assistant/NameMerge.h"
 #include "assistant/SchemaHash.h"
+#include "dataset/DatasetBuilder.h"
 
 #include <mutex>
 #include <thread>
@@ -168,7 +169,11 @@ OqAssistantServer::OqAssistantServer (OqApi& a,
       parts (std::move (p)),
       lastAuthState (Auth::State::signedOut)
 {
-    datasetBuilder = parts.makeDatasetBuilder (*this, makeHostFunctions());
+    auto hostFunctions = parts.datasetHostFunctions (makeHostFunctions());
+    datasetBuilder = std::make_unique<DatasetBuilder> (*this,
+                                                       std::move (hostFunctions.getCurrentSettings),
+                                                       std::move (hostFunctions.getPresetList),
+                                                       std::move (hostFunctions.loadPreset));
     settingsFile = std::make_unique<SettingsFile> (SettingsFile::getDefaultFile());
     lastAuthState = api.getAuth()->getState();
     lastUsername = api.getAuth()->getUsername();

@@ -28,6 +28,8 @@
 namespace oq
 {
 
+class DatasetBuilder;
+
 /** The page the assistant window shows. */
 enum class ViewMode : int
 {
@@ -227,8 +229,8 @@ public:
     void endDatasetGeneration() { generatingDataset = false; }
     bool isGeneratingDataset() const { return generatingDataset.load(); }
 
-    /** The dataset builder made by ServerParts::makeDatasetBuilder; may be null. */
-    const std::shared_ptr<void>& getDatasetBuilder() const { return datasetBuilder; }
+    /** The dataset builder, made with the server and destroyed after its window. */
+    DatasetBuilder& getDatasetBuilder() const { return *datasetBuilder; }
 
     /** The window, made by the first setVisible; null before. */
     juce::Component* getWindow() const { return window.get(); }
@@ -335,7 +337,7 @@ private:
     std::unordered_map<juce::String, std::shared_ptr<ClientRound>> roundCache;
     std::unordered_set<juce::String> refetchRoundIds, fetchingRoundIds;
 
-    std::shared_ptr<void> datasetBuilder;
+    std::unique_ptr<DatasetBuilder> datasetBuilder;
     OrderedListenerList<Listener> listeners;
     std::unique_ptr<juce::Component> window;
     juce::Rectangle<int> storedBounds;

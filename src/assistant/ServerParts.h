@@ -19,9 +19,9 @@ struct HostFunctions
     std::function<void (const juce::String& presetId)> loadPreset;
 };
 
-/** The parts of an assistant server that other subsystems make: its window and its
-    dataset builder. The library uses standard(); tests give stand-ins. Each function is
-    called on the message thread.
+/** The parts of an assistant server that other subsystems make: its window, and the
+    host functions its dataset builder gets. The library uses standard(); tests give
+    stand-ins. Each function is called on the message thread.
 */
 struct ServerParts
 {
@@ -31,8 +31,8 @@ struct ServerParts
     /** Places the window at bounds the host gave in physical pixels. */
     std::function<void (juce::Component& window, juce::Rectangle<int> bounds)> placeWindow;
 
-    /** Makes the dataset builder, which the server owns until it dies. */
-    std::function<std::shared_ptr<void> (OqAssistantServer& server, HostFunctions host)> makeDatasetBuilder;
+    /** Given the server's host functions, returns those its dataset builder gets. */
+    std::function<HostFunctions (HostFunctions host)> datasetHostFunctions;
 
     /** The library's own parts. */
     static ServerParts standard();

@@ -2,6 +2,7 @@
 #include "assistant/SchemaHash.h"
 
 #include "assistant/ServerFixture.h"
+#include "dataset/DatasetBuilder.h"
 
 #include <string>
 #include <vector>
@@ -80,7 +81,7 @@ TEST_F (OqAssistantServerTest, startsWithALocalConversationAndResetsTheHostToThe
     EXPECT_EQ (s.getSchemaHash(), computeSchemaHash (json (schema)));
     EXPECT_EQ (s.getProductId(), "p1");
     EXPECT_EQ (s.getUser(), nullptr);
-    EXPECT_NE (s.getDatasetBuilder(), nullptr);
+    EXPECT_EQ (s.getDatasetBuilder().getStep(), 0);
 }
 
 TEST_F (OqAssistantServerTest, defaultsThatAreNoObjectAreNeverApplied)

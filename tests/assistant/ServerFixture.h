@@ -89,10 +89,10 @@ protected:
             w.setBounds (bounds);
             static_cast<StandInWindow&> (w).placements.push_back (bounds);
         };
-        parts.makeDatasetBuilder = [this] (oq::OqAssistantServer&, oq::HostFunctions functions)
+        parts.datasetHostFunctions = [this] (oq::HostFunctions functions)
         {
-            datasetHost = std::move (functions);
-            return std::shared_ptr<void> (std::make_shared<int> (0));
+            datasetHost = functions;
+            return functions;
         };
         return parts;
     }
