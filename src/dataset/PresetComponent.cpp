@@ -55,11 +55,11 @@ void PresetComponent::setColumnWidths (int idWidth, int nameWidth, int authorWid
 
 std::array<int, 3> PresetComponent::getPreferredColumnWidths()
 {
-    auto& lookAndFeel = getLookAndFeel();
+    auto& look = getLookAndFeel();
     const auto preferred = [&] (juce::Label& label, int padding)
     {
         const auto border = label.getBorderSize();
-        return lookAndFeel.getLabelFont (label).getStringWidth (label.getText())
+        return look.getLabelFont (label).getStringWidth (label.getText())
              + border.getLeft() + border.getRight() + padding;
     };
 
@@ -103,14 +103,14 @@ void PresetComponent::updateLook()
     const auto selected = preset->isSelected();
     const auto textColour = lookUpColour (*this, selected ? OqLookAndFeel::presetSelectedTextColourId
                                                           : OqLookAndFeel::presetTextColourId, true);
-    auto* lookAndFeel = dynamic_cast<BaseLookAndFeel*> (&getLookAndFeel());
+    auto* programLook = dynamic_cast<BaseLookAndFeel*> (&getLookAndFeel());
 
     selector.setState (selected ? 1 : 0);
 
     for (auto* label : labels)
     {
-        if (lookAndFeel != nullptr)
-            label->setFont (lookAndFeel->getRegularFont().withPointHeight (11.0f));
+        if (programLook != nullptr)
+            label->setFont (programLook->getRegularFont().withPointHeight (11.0f));
 
         label->setColour (juce::Label::textColourId, textColour);
     }
