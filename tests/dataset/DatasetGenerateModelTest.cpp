@@ -1,0 +1,213 @@
+#include "dataset/DatasetFixture.h"
+
+namespace
+{
+using namespace oqtest;
+using Kind = oq::GenerationLogKind;
+
+class DatasetGenerateModelTest : public DatasetFixture
+{
+protected:
+    static std::string logOf (const oq::DatasetGenerateModel& model)
+    {
+        std::string text;
+
+        for (const auto& line : model.getLog())
+            text += (text.empty() ? "" : " | ") + std::to_string ((int) line.kind) + ":" + line.text.toStdString();
+
+        return text;
+    }
+};
+
+TEST_F (DatasetGenerateModelTest, aCompleteRunRecordsOneExamplePerPresetInListOrder)
+{
+    client.setPresetList ("[" + presetJson ("b", "Beta") + ", "
+                          + R"({"id": "a", "name": "Alpha", "author": "Bo"})" + ", "
+                          + presetListJson (8).substr (1));
+    auto& builder = makeServer().getDatasetBuilder();
+    ASSERT_TRUE (pumpUntil ([&] { return builder.getContentModel().getPresets().size() == 10; }));
+
+    startRun (builder);
+    auto& generate = builder.getGenerateModel();
+    ASSERT_TRUE (awaitRunEnd (generate));
+
+    EXPECT_EQ (loadedPresets(), (std::vector<std::string> { "a", "b", "p01", "p02", "p03", "p04", "p05", "p06", "p07", "p08" }));
+    ASSERT_EQ (generate.getExamples().size(), 10);
+    EXPECT_TRUE (generate.canProceed());
+    EXPECT_EQ (generate.getProgress(), std::make_pair (10, 10));
+    EXPECT_EQ (generate.getError(), "");
+    EXPECT_FALSE (server->isGeneratingDataset());
+
+    // Exactly these keys in this order; id and author stay out; no tags give an empty array.
+    EXPECT_EQ (juce::JSON::toString (generate.getExamples()[0], true),
+               R"({"name": "Alpha", "category": "", "tags": [], "settings": {"preset": "a", "gain": 0.25}})");
+    EXPECT_EQ (juce::JSON::toString (generate.getExamples()[1], true),
+               R"({"name": "Beta", "category": "Pads", "tags": ["warm", "slow"], "settings": {"preset": "b", "gain": 0.25}})");
+
+    ASSERT_EQ (generate.getLog().size(), 11u);
+    EXPECT_EQ (generate.getLog()[0].kind, Kind::exampleGenerated);
+    EXPECT_EQ (generate.getLog()[0].text, "Alpha");
+    EXPECT_EQ (generate.getLog()[10].kind, Kind::allExamplesGenerated);
+    EXPECT_EQ (generate.getLog()[10].text, "ALL EXAMPLES GENERATED SUCCESSFULLY");
+    EXPECT_EQ (oqhost::HostStrings::outstanding(), 0);
+}
+
+TEST_F (DatasetGenerateModelTest, eachPresetTakesAMessageOfItsOwnSoOtherMessagesRunInBetween)
+{
+    auto& builder = makeBuilder (12);
+    auto& generate = builder.getGenerateModel();
+    startRun (builder);
+    ASSERT_EQ (loadedPresets().size(), 1u);
+    EXPECT_TRUE (server->isGeneratingDataset());
+
+    // A message posted after each step sees exactly one more preset loaded.
+    std::vector<size_t> seen;
+    std::function<void()> probe = [&]
+    {
+        seen.push_back (loadedPresets().size());
+
+        if (generate.isRunning())
+            juce::MessageManager::callAsync (probe);
+    };
+    juce::MessageManager::callAsync (probe);
+    ASSERT_TRUE (awaitRunEnd (generate));
+    ASSERT_TRUE (pumpPosted());
+
+    EXPECT_EQ (seen, (std::vector<size_t> { 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12 }));
+}
+
+TEST_F (DatasetGenerateModelTest, settingsThatAreNoObjectEndTheRunAtThatPreset)
+{
+    for (const auto& failing : std::vector<std::optional<std::string>> { std::nullopt, "[1, 2]", "42", "not json", R"("text")" })
+    {
+        settingsOf = [failing] (const std::string& id) -> std::optional<std::string>
+        {
+            return id == "p04" ? failing : std::optional<std::string> (R"({"gain": 1})");
+        };
+
+        auto& builder = makeBuilder (10);
+        auto& generate = builder.getGenerateModel();
+        startRun (builder);
+        ASSERT_TRUE (awaitRunEnd (generate));
+
+        const auto label = failing.value_or ("(null)");
+        EXPECT_EQ (logOf (generate), "0:Preset 1 | 0:Preset 2 | 0:Preset 3 | 1:Preset 4") << label;
+        EXPECT_EQ (generate.getExamples().size(), 3) << label;
+        EXPECT_EQ (generate.getError(), "NOT A VALID JSON") << label;
+        EXPECT_FALSE (generate.canProceed()) << label;
+        EXPECT_FALSE (server->isGeneratingDataset()) << label;
+
+        builder.nextStep();
+        EXPECT_EQ (builder.getStep(), 2) << label;
+
+        // Back and forward again: a clean run that still holds the old error.
+        settingsOf = [] (const std::string&) { return std::optional<std::string> (R"({"gain": 1})"); };
+        builder.previousStep();
+        builder.nextStep();
+        ASSERT_TRUE (awaitRunEnd (generate));
+        EXPECT_EQ (generate.getExamples().size(), 10) << label;
+        EXPECT_TRUE (generate.canProceed()) << label;
+        EXPECT_EQ (generate.getError(), "NOT A VALID JSON") << label;
+
+        generate.reset();
+        EXPECT_EQ (generate.getError(), "") << label;
+        releaseServer();
+    }
+}
+
+TEST_F (DatasetGenerateModelTest, stopEndsTheRunAtItsNextStep)
+{
+    auto& builder = makeBuilder (10);
+    auto& generate = builder.getGenerateModel();
+    DatasetRecorder recorder;
+    generate.addListener (&recorder);
+
+    generate.stopGeneration();
+    startRun (builder);
+    EXPECT_EQ (recorder.take(), "generation") << "a stop before the start is forgotten";
+
+    generate.stopGeneration();
+    EXPECT_EQ (recorder.take(), "") << "a stop sends no notification";
+    ASSERT_TRUE (awaitRunEnd (generate));
+
+    EXPECT_EQ (logOf (generate), "0:Preset 1 | 2:CANCELLED");
+    EXPECT_EQ (loadedPresets().size(), 1u);
+    EXPECT_FALSE (generate.canProceed());
+    EXPECT_FALSE (server->isGeneratingDataset());
+    generate.removeListener (&recorder);
+}
+
+TEST_F (DatasetGenerateModelTest, completionIsTestedBeforeAStop)
+{
+    auto& builder = makeBuilder (10);
+    auto& generate = builder.getGenerateModel();
+
+    // Asks to stop as soon as the last example is recorded, while the run is still on.
+    struct StopAtTheLastExample : oq::DatasetGenerateModel::Listener
+    {
+        explicit StopAtTheLastExample (oq::DatasetGenerateModel& m) : model (m) {}
+        void generationChanged() override
+        {
+            if (model.isRunning() && model.canProceed())
+            {
+                ++stops;
+                model.stopGeneration();
+            }
+        }
+        oq::DatasetGenerateModel& model;
+        int stops = 0;
+    } stopper (generate);
+
+    generate.addListener (&stopper);
+    startRun (builder);
+    ASSERT_TRUE (awaitRunEnd (generate));
+
+    EXPECT_EQ (stopper.stops, 1);
+    EXPECT_EQ (generate.getLog().back().kind, Kind::allExamplesGenerated);
+    generate.removeListener (&stopper);
+}
+
+TEST_F (DatasetGenerateModelTest, exitDuringARunEmptiesTheModelAtOnceAndThePendingStepEndsTheRun)
+{
+    auto& builder = makeBuilder (10);
+    auto& generate = builder.getGenerateModel();
+    startRun (builder);
+    ASSERT_TRUE (generate.isRunning());
+
+    builder.cancel();
+    EXPECT_TRUE (generate.getLog().empty());
+    EXPECT_TRUE (generate.getExamples().isEmpty());
+    EXPECT_FALSE (generate.isRunning());
+    EXPECT_TRUE (server->isGeneratingDataset()) << "cleared by the step still posted";
+
+    ASSERT_TRUE (pumpPosted());
+    EXPECT_EQ (logOf (generate), "3:ALL EXAMPLES GENERATED SUCCESSFULLY");
+    EXPECT_FALSE (server->isGeneratingDataset());
+    EXPECT_EQ (loadedPresets().size(), 1u);
+}
+
+TEST_F (DatasetGenerateModelTest, aServerReleasedDuringARunLoadsNoFurtherPreset)
+{
+    auto& builder = makeBuilder (10);
+    startRun (builder);
+    releaseServer();
+
+    ASSERT_TRUE (pumpPosted());
+    EXPECT_EQ (loadedPresets().size(), 1u);
+}
+
+TEST_F (DatasetGenerateModelTest, noLocalConversationStartsWhileARunIsOn)
+{
+    auto& builder = makeBuilder (10);
+    startRun (builder);
+    const auto conversations = server->getConversations().size();
+
+    server->startLocalConversation (false, "during", {}, false);
+    EXPECT_EQ (server->getConversations().size(), conversations);
+
+    ASSERT_TRUE (awaitRunEnd (builder.getGenerateModel()));
+    server->startLocalConversation (false, "after", {}, false);
+    EXPECT_EQ (server->getConversations().size(), conversations + 1);
+}
+
+} // namespace
