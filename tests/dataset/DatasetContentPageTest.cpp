@@ -183,7 +183,24 @@ TEST_F (DatasetContentPageTest, RowsFollowTheirPresetsAndStackUnderTheHeader)
     EXPECT_EQ (row.getSelector().getState(), 0);
 
     for (int column = 0; column < 3; ++column)
+    {
         EXPECT_EQ (row.getColumnLabel (column).findColour (juce::Label::textColourId), plainColour) << column;
+        EXPECT_EQ (row.getColumnLabel (column).getFont().getHeight(),
+                   lookAndFeel.getRegularFont().withPointHeight (11.0f).getHeight()) << column;
+    }
+
+    // A release that ends a drag is no click.
+    const juce::Point<float> from (40.0f, 10.0f), to (40.0f, 60.0f);
+    row.mouseUp (mouseEventAt (row, to, from, true));
+    EXPECT_FALSE (row.getPreset().isSelected());
+
+    auto& scrollBar = page().getViewport().getVerticalScrollBar();
+    EXPECT_EQ (scrollBar.findColour (juce::ScrollBar::backgroundColourId),
+               lookAndFeel.findColour (oq::OqLookAndFeel::listScrollBarColourId));
+    EXPECT_EQ (scrollBar.findColour (juce::ScrollBar::thumbColourId),
+               lookAndFeel.findColour (oq::OqLookAndFeel::headerTextColourId));
+    EXPECT_EQ (labelOf (page(), "title").findColour (juce::Label::textColourId),
+               lookAndFeel.findColour (oq::OqLookAndFeel::headerTextColourId));
 }
 
 TEST_F (DatasetContentPageTest, ColumnsAreFittedToThePageAndRowLabelsToTheColumns)
