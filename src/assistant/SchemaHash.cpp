@@ -16,9 +16,7 @@ namespace
 
     using Member = std::pair<juce::Identifier, const juce::var*>;
 
-    // One pass over the members: looking each name up again would search the set
-    // linearly per member. juce::String::compare orders by code point, which is the
-    // byte order of UTF-8.
+    // juce::String::compare orders by code point, which is the byte order of UTF-8.
     std::vector<Member> sortedMembers (const juce::NamedValueSet& members)
     {
         std::vector<Member> sorted;
@@ -36,14 +34,71 @@ namespace
         return sorted;
     }
 
-    juce::var normaliseEach (const juce::Array<juce::var>& elements)
+    // What is not normalised is JUCE's to write, so its text cannot drift from the
+    // writer's; the separators below are the ones that writer puts on one line.
+    void writeAsItIs (juce::OutputStream& out, const juce::var& value)
     {
-        juce::Array<juce::var> normalised;
+        juce::JSON::writeToStream (out, value, true);
+    }
 
-        for (const auto& element : elements)
-            normalised.add (normaliseSchema (element, false));
+    void writeNormalised (juce::OutputStream& out, const juce::var& node, bool isPropertyMap);
 
-        return normalised;
+    void writeEachNormalised (juce::OutputStream& out, const juce::Array<juce::var>& elements)
+    {
+        out << '[';
+
+        for (int i = 0; i < elements.size(); ++i)
+        {
+            if (i > 0)
+                out << ", ";
+
+            writeNormalised (out, elements.getReference (i), false);
+        }
+
+        out << ']';
+    }
+
+    void writeNormalised (juce::OutputStream& out, const juce::var& node, bool isPropertyMap)
+    {
+        auto* object = node.getDynamicObject();
+
+        if (object == nullptr)
+        {
+            writeAsItIs (out, node);
+            return;
+        }
+
+        static const juce::Identifier anyOf ("anyOf"), items ("items"), properties ("properties"), typeName ("type");
+
+        const auto& members = object->getProperties();
+        const auto* typeValue = members.getVarPointer (typeName);
+        const auto type = typeValue != nullptr ? typeValue->toString() : juce::String();
+        auto first = true;
+
+        out << '{';
+
+        for (const auto& [name, value] : sortedMembers (members))
+        {
+            if (! first)
+                out << ", ";
+
+            first = false;
+            writeAsItIs (out, name.toString());
+            out << ": ";
+
+            if (isPropertyMap)
+                writeNormalised (out, *value, false);
+            else if (name == anyOf && value->isArray())
+                writeEachNormalised (out, *value->getArray());
+            else if (name == items && type == "array")
+                writeNormalised (out, *value, false);
+            else if (name == properties && type == "object")
+                writeNormalised (out, *value, true);
+            else
+                writeAsItIs (out, *value);
+        }
+
+        out << '}';
     }
 
     juce::String toHex (XXH64_hash_t half)
@@ -52,42 +107,17 @@ namespace
     }
 } // namespace
 
-juce::var normaliseSchema (const juce::var& node, bool isPropertyMap)
+void writeNormalisedSchema (juce::OutputStream& out, const juce::var& schema)
 {
-    auto* object = node.getDynamicObject();
-
-    if (object == nullptr)
-        return node;
-
-    static const juce::Identifier anyOf ("anyOf"), items ("items"), properties ("properties"), typeName ("type");
-
-    const auto& members = object->getProperties();
-    const auto* typeValue = members.getVarPointer (typeName);
-    const auto type = typeValue != nullptr ? typeValue->toString() : juce::String();
-    auto result = std::make_unique<juce::DynamicObject>();
-
-    for (const auto& [name, value] : sortedMembers (members))
-    {
-        if (isPropertyMap)
-            result->setProperty (name, normaliseSchema (*value, false));
-        else if (name == anyOf && value->isArray())
-            result->setProperty (name, normaliseEach (*value->getArray()));
-        else if (name == items && type == "array")
-            result->setProperty (name, normaliseSchema (*value, false));
-        else if (name == properties && type == "object")
-            result->setProperty (name, normaliseSchema (*value, true));
-        else
-            result->setProperty (name, *value);
-    }
-
-    return result.release();
+    writeNormalised (out, schema, false);
 }
 
 juce::String computeSchemaHash (const juce::var& schema)
 {
-    const auto text = juce::JSON::toString (normaliseSchema (schema, false), true, 3);
-    const auto utf8 = text.toUTF8();
-    const auto hash = XXH3_128bits (utf8.getAddress(), utf8.sizeInBytes() - 1);
+    juce::MemoryOutputStream text (1024);
+    writeNormalisedSchema (text, schema);
+
+    const auto hash = XXH3_128bits (text.getData(), text.getDataSize());
     return toHex (hash.high64) + toHex (hash.low64);
 }
 

@@ -15,6 +15,13 @@ namespace
         return juce::JSON::parse (juce::String::fromUTF8 (json));
     }
 
+    std::string normalisedText (const juce::var& schema)
+    {
+        juce::MemoryOutputStream text;
+        writeNormalisedSchema (text, schema);
+        return text.toString().toStdString();
+    }
+
     // The hash of exactly these bytes, formatted here without the library's help.
     std::string hashOfText (const std::string& text)
     {
@@ -68,6 +75,21 @@ namespace
           R"({"type": "object", "properties": {"env": {"type": "object", "title": "Envelope",
                 "properties": {"release": {"units": "ms", "type": "number"}, "attack": {"type": "number"}}}}})",
           R"({"properties": {"env": {"properties": {"attack": {"type": "number"}, "release": {"type": "number"}}, "type": "object"}}, "type": "object"})" },
+        { "escapesAsJuceWritesThem",
+          "{\"type\": \"object\", \"properties\": {\"q\\\"b\\\\s\": {\"const\": \"tab\\there\\nline\\r\\u0001\\u0007\\b\\f/\"}}}",
+          R"({"properties": {"q\"b\\s": {"const": "tab\there\nline\r\u0001\a\b\f/"}}, "type": "object"})" },
+        { "unicodeBeyondTheBasicPlaneAsSurrogatePairs",
+          "{\"anyOf\": [{\"const\": \"\xf0\x9f\x8e\xb9 \xe2\x82\xac \xc3\xbc\", \"title\": \"t\"}], \"\xe2\x82\xac\": \"\x7f\"}",
+          R"({"anyOf": [{"const": "\ud83c\udfb9 \u20ac \u00fc"}], "\u20ac": "\u007f"})" },
+        { "doublesIntegersAndLiterals",
+          R"({"a": 1e300, "b": 1.0e-7, "c": -0.0, "d": 0.30000000000000004, "e": 9007199254740993, "f": -2147483649, "g": true, "h": null, "i": 2.5e3, "j": 123456.789})",
+          R"({"a": 1.0e300, "b": 1.0e-7, "c": -0.0, "d": 0.3, "e": 9007199254740993, "f": -2147483649, "g": true, "h": null, "i": 2500.0, "j": 123456.789})" },
+        { "emptyContainersAndNestedArrays",
+          R"({"type": "object", "properties": {"e": {}, "m": {"type": "array", "items": {"type": "array", "items": {"enum": [[], [[1, {"z": 1, "a": 2}]], {}], "title": "x"}}}}, "required": []})",
+          R"({"properties": {"e": {}, "m": {"items": {"items": {"enum": [[], [[1, {"z": 1, "a": 2}]], {}]}, "type": "array"}, "type": "array"}}, "required": [], "type": "object"})" },
+        { "anyOfElementsThatAreNoObjects",
+          R"({"anyOf": [1, "two", [3, {"title": "t"}], null, {"type": "object", "properties": {"b": {"units": "u"}, "a": {"default": 1}}}]})",
+          R"({"anyOf": [1, "two", [3, {"title": "t"}], null, {"properties": {"a": {}, "b": {}}, "type": "object"}]})" },
         { "aSchemaThatIsNoObject",
           "[1, 2]",
           "[1, 2]" },
@@ -86,7 +108,7 @@ TEST_P (NormalisedSchema, isWrittenOnOneLineAndHashedAsThatText)
     const auto& c = GetParam();
     const auto schema = parse (c.schema);
 
-    EXPECT_EQ (juce::JSON::toString (normaliseSchema (schema, false), true, 3).toStdString(), c.normalisedText);
+    EXPECT_EQ (normalisedText (schema), c.normalisedText);
     EXPECT_EQ (computeSchemaHash (schema).toStdString(), hashOfText (c.normalisedText));
 }
 
@@ -98,7 +120,7 @@ TEST (SchemaHash, normalisingLeavesTheGivenSchemaAlone)
     const auto schema = parse (R"({"type": "object", "title": "t", "properties": {"b": {"description": "d"}, "a": {}}})");
     const auto before = juce::JSON::toString (schema, true);
 
-    normaliseSchema (schema, false);
+    normalisedText (schema);
 
     EXPECT_EQ (juce::JSON::toString (schema, true), before);
 }
@@ -149,4 +171,36 @@ TEST (SchemaHash, goldenValues)
     }
 
     EXPECT_EQ (computeSchemaHash ({}).toStdString(), golden[0].hash) << "a void schema hashes as null";
+}
+
+// A plug-in's worth of parameters of every kind, its hash recorded once; any change to how
+// the normalised text is written changes it.
+TEST (SchemaHash, aLargeSchemaKeepsItsRecordedHash)
+{
+    juce::String text ("{\"type\": \"object\", \"title\": \"Synth\", \"required\": [\"p0\"], \"properties\": {");
+
+    for (int index = 0; index < 300; ++index)
+    {
+        const auto name = "\"p" + juce::String (index) + (index % 7 == 0 ? "_\\u00e9\\ud83c\\udfb9" : "") + "\": ";
+
+        if (index > 0)
+            text << ", ";
+
+        switch (index % 4)
+        {
+            case 0:  text << name << "{\"type\": \"number\", \"minimum\": " << -index * 0.25 << ", \"maximum\": " << index * 1.5e3
+                          << ", \"default\": 0.1, \"units\": \"dB\", \"title\": \"Gain " << index << "\"}"; break;
+            case 1:  text << name << "{\"type\": \"boolean\", \"description\": \"On \\\"or\\\" off\\n\", \"default\": false}"; break;
+            case 2:  text << name << "{\"anyOf\": [{\"const\": \"sine\\t\", \"title\": \"Sine\"}, {\"const\": " << index
+                          << ", \"title\": \"N\"}], \"default\": \"sine\"}"; break;
+            default: text << name << "{\"type\": \"array\", \"items\": {\"type\": \"integer\", \"enum\": [1, 2, " << index
+                          << "], \"title\": \"x\"}, \"maxItems\": " << index << "}"; break;
+        }
+    }
+
+    text << "}}";
+
+    const auto schema = juce::JSON::parse (text);
+    ASSERT_TRUE (schema.isObject());
+    EXPECT_EQ (computeSchemaHash (schema).toStdString(), "63ca9f77c3e55ee681c6f2bf0a2d82c7");
 }
