@@ -151,3 +151,21 @@ TEST_F (HistoryComponentPagingTest, aSavedConversationOpensInTheChat)
     ASSERT_TRUE (oqtest::pumpUntil ([&] { return services.requestCount (oqfake::Route::get ("rounds/*")) >= saved->getRoundIds().size(); }))
         << "its rounds are fetched";
 }
+
+TEST_F (HistoryComponentPagingTest, anEmptyListWithoutFurtherPagesLeavesAFortyPixelContent)
+{
+    seedAndStart (0);
+    ASSERT_TRUE (pageArrived (1));
+    ASSERT_FALSE (server().hasMoreConversations());
+    server().beginDatasetGeneration(); // no local conversation replaces the deleted one
+
+    oq::HistoryComponent page (server());
+    page.setSize (500, 466);
+    ASSERT_EQ (page.getEntries().size(), 1u);
+    server().removeConversation (server().getConversations().front());
+
+    EXPECT_TRUE (page.getEntries().empty());
+    EXPECT_EQ (page.getContent().getBounds(), juce::Rectangle<int> (0, 0, 500, 40));
+    EXPECT_FALSE (server().isLoadingConversations());
+    server().endDatasetGeneration();
+}

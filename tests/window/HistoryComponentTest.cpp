@@ -281,6 +281,27 @@ TEST_F (HistoryComponentTest, deletingTheOnlyConversationShowsTheNewOneTheServer
     EXPECT_TRUE (entryAt (*page, 0).getListenIcon().getToggleState());
 }
 
+TEST_F (HistoryComponentTest, anEmptyListWithFurtherPagesIsOneSpinnerRowAndAsksForAPageAtOnce)
+{
+    // While a dataset is generated the server starts no local conversation in place of
+    // the last one deleted.
+    server->beginDatasetGeneration();
+    const auto page = makePage();
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return ! server->isLoadingConversations(); })) << "the first ask has failed";
+
+    auto& entry = entryAt (*page, 0);
+    entry.buttonClicked (&const_cast<juce::ImageButton&> (entry.getDeleteButton())); // deletes the entry
+    ASSERT_TRUE (server->getConversations().empty());
+
+    ASSERT_EQ (page->getEntries().size(), 1u);
+    const auto& spinnerRow = *page->getEntries().front();
+    EXPECT_NE (dynamic_cast<const LoadingMoreEntry*> (&spinnerRow), nullptr);
+    EXPECT_EQ (spinnerRow.getBounds(), juce::Rectangle<int> (6, 20, 488, 32));
+    EXPECT_EQ (page->getContent().getHeight(), 80);
+    EXPECT_TRUE (server->isLoadingConversations()) << "the end is in view";
+    server->endDatasetGeneration();
+}
+
 TEST_F (HistoryComponentTest, savedConversationsShowTheirAge)
 {
     struct Case
