@@ -64,7 +64,7 @@ TEST_F (LoginComponentTest, everyStateAndAnErrorShowTheirStatusAndOneButton)
             EXPECT_EQ (findButton (page, c.expectedButtons.front()).isEnabled(), c.buttonEnabled);
         }
 
-        oqtest::pumpFor (50); // lets a transient state end before the Auth goes
+        EXPECT_TRUE (oqtest::pumpUntil ([&] { return auth->getState() != State::signingOut; })) << "the transient state ends";
     }
 }
 
