@@ -1,3 +1,4 @@
+#include "platform/HostLoop.h"
 #include "platform/SettingsFolder.h"
 #include "service/OqApi.h"
 #include "support/Pump.h"
@@ -7,6 +8,8 @@
 #include <liboq.h>
 
 #include <gtest/gtest.h>
+
+#include <poll.h>
 
 using namespace oqfake;
 using namespace std::chrono_literals;
@@ -112,6 +115,24 @@ protected:
                 names.add (property.name.toString());
 
         return names;
+    }
+
+    /** Lets the held record reply go and returns once its outcome is queued on the
+        message thread, which has dispatched nothing in between. */
+    bool releaseRecordUntilItsReplyIsQueued()
+    {
+        while (oq::platform::pumpMessages (0) > 0)
+        {
+        }
+
+        services.releaseHeldReplies();
+
+        std::vector<pollfd> fds;
+
+        for (const auto fd : oq::platform::messageFds())
+            fds.push_back ({ fd, POLLIN, 0 });
+
+        return ::poll (fds.data(), (nfds_t) fds.size(), 20000) > 0;
     }
 
     FakeServices services;
@@ -254,6 +275,35 @@ TEST_F (DatasetUploadTest, aContentUploadCutOffByTheShutdownReportsTheBrokenResp
 
     EXPECT_EQ (outcome->dataset, nullptr);
     EXPECT_EQ (outcome->message, "Server returned malformed HTTP response");
+}
+
+TEST_F (DatasetUploadTest, aSchedulerShutDownWhenTheRecordArrivesReportsUploadCancelled)
+{
+    services.scriptServiceReply (createRoute, [] (Reply r) { return r.withHold(); });
+    const auto outcome = start (examples());
+    ASSERT_TRUE (oqtest::pumpUntil ([this] { return services.heldReplies() == 1; }, 20000));
+
+    ASSERT_TRUE (releaseRecordUntilItsReplyIsQueued());
+    api->scheduler->shutdown (10000);
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return outcome->calls > 0; }, 20000));
+
+    EXPECT_EQ (outcome->httpStatus, std::nullopt);
+    EXPECT_EQ (outcome->message, "Upload cancelled");
+    EXPECT_EQ (services.requestCount (contentRoute), 0u);
+}
+
+TEST_F (DatasetUploadTest, anApiReleasedWhenTheRecordArrivesReportsNothing)
+{
+    services.scriptServiceReply (createRoute, [] (Reply r) { return r.withHold(); });
+    const auto outcome = start (examples());
+    ASSERT_TRUE (oqtest::pumpUntil ([this] { return services.heldReplies() == 1; }, 20000));
+
+    ASSERT_TRUE (releaseRecordUntilItsReplyIsQueued());
+    oq::ReleaseApi (std::exchange (api, nullptr));
+    ASSERT_TRUE (oqtest::pumpUntilGuiShutDown());
+
+    EXPECT_EQ (outcome->calls, 0);
+    EXPECT_EQ (services.requestCount (contentRoute), 0u);
 }
 
 } // namespace
