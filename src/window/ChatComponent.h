@@ -1,27 +1,85 @@
 #pragma once
 
+#include "assistant/OqAssistantServer.h"
 #include "window/AssistantButton.h"
+#include "window/ConversationComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 namespace oq
 {
 
-class OqAssistantServer;
-
-/** The chat page: the current conversation with the prompt input. Message thread. */
-class ChatComponent : public juce::Component
+/** The chat page: the current conversation's rounds above a growing prompt input and
+    the POST button. While fetching the user's account data failed, an error strip with
+    CLOSE replaces them. The page also holds the shared tooltip window as its child, so
+    that tips show inside it. Message thread.
+*/
+class ChatComponent : public juce::Component,
+                      public OqAssistantServer::Listener,
+                      public ClientConversation::Listener,
+                      public juce::Button::Listener,
+                      public juce::TextEditor::Listener
 {
 public:
+    /** The error text centred with a CLOSE button under it. */
+    class ErrorComponent : public juce::Component
+    {
+    public:
+        ErrorComponent();
+
+        void resized() override;
+
+        juce::Label label;
+        juce::TextButton closeButton { "CLOSE" };
+    };
+
     explicit ChatComponent (OqAssistantServer& server);
+    ~ChatComponent() override;
 
     /** The prompt input and the POST button, in this page's coordinates. */
     const juce::TextEditor& getEditor() const noexcept { return editor; }
     const PostButton& getPostButton() const noexcept { return postButton; }
 
+    juce::TextEditor& getEditor() noexcept { return editor; }
+    PostButton& getPostButton() noexcept { return postButton; }
+    ErrorComponent& getErrorComponent() noexcept { return errorComponent; }
+    ConversationComponent* getConversationComponent() const noexcept { return conversationComponent.get(); }
+
+    void paint (juce::Graphics&) override;
+    void lookAndFeelChanged() override;
+    void resized() override;
+
+    void assistantUserChanged() override;
+    void assistantUserErrorChanged() override;
+    void assistantConversationsChanged() override;
+    void assistantCurrentConversationChanged() override;
+
+    void conversationRoundsChanged (ClientConversation*) override;
+    void conversationHeadChanged (ClientConversation*) override {}
+    void conversationErrorChanged (ClientConversation*) override;
+
+    void buttonClicked (juce::Button*) override;
+    void textEditorTextChanged (juce::TextEditor&) override;
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
+
 private:
+    void updateConversationComponent();
+    void updateConversationListener();
+    void updateState();
+    void updateLayout();
+    void postPrompt();
+
     juce::TextEditor editor;
     PostButton postButton { 2 };
+    OqAssistantServer* server;
+    std::unique_ptr<ConversationComponent> conversationComponent;
+    int lastTextHeight = -1;
+    bool wasEmpty = true;
+    std::shared_ptr<juce::TooltipWindow> tooltipWindow;
+    std::shared_ptr<ClientConversation> listenedConversation;
+    ErrorComponent errorComponent;
 };
 
 } // namespace oq
