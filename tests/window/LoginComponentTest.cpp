@@ -98,6 +98,24 @@ TEST_F (LoginComponentTest, dismissClearsTheErrorAndTheStatesOwnStatusReturns)
     EXPECT_TRUE (visibleButtons (page).empty());
 }
 
+TEST_F (LoginComponentTest, signOutSignsOutShowingTheTransientState)
+{
+    // SIGN OUT only ever shows disabled; its handler is still the sign-out with the
+    // transient state.
+    const auto auth = makeSignedInAuth();
+    oq::LoginComponent page (*auth);
+    page.setSize (500, 466);
+    auto& account = const_cast<oq::LoginComponent::AccountComponent&> (page.getAccountComponent());
+
+    account.buttonClicked (&findButton (page, "SIGN OUT"));
+
+    EXPECT_EQ (auth->getState(), State::signingOut);
+    EXPECT_EQ (statusOf (page), "Signing out...");
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return auth->getState() == State::signedOut; }));
+    EXPECT_FALSE (sessionFile().existsAsFile()) << "the session is gone for every instance";
+    EXPECT_EQ (visibleButtons (page), std::vector<juce::String> { "SIGN IN" });
+}
+
 TEST_F (LoginComponentTest, theEnvironmentIsNamedInRedAtTheBottomOutsideProduction)
 {
     struct Case
