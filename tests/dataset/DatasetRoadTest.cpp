@@ -186,4 +186,17 @@ TEST_F (DatasetRoadTest, aServerReleasedWhileItsUploadIsInFlightIsNotReachedByTh
     EXPECT_TRUE (services.waitUntil ([this] { return services.concurrentRequests() == 0; }, 20s));
 }
 
+TEST_F (DatasetRoadTest, aRecordWithoutAnIdEndsAsAFailureRatherThanWaitingForever)
+{
+    ASSERT_NO_FATAL_FAILURE (generate());
+    services.scriptServiceReply (createRoute, [] (oqfake::Reply r) { return r.withoutMember ("id"); });
+
+    builder().nextStep();
+    ASSERT_TRUE (awaitOutcome());
+
+    EXPECT_EQ (uploadModel().getDatasetId(), "");
+    EXPECT_EQ (uploadModel().getError(), oq::DatasetUploadModel::missingDatasetIdError);
+    EXPECT_EQ (services.requestCount (contentRoute), 1u);
+}
+
 } // namespace
