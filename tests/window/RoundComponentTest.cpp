@@ -289,6 +289,28 @@ TEST_F (RoundComponentTest, theProgressLineMovesThroughItsTextsEveryFewSeconds)
     ASSERT_TRUE (settled());
 }
 
+TEST_F (RoundComponentTest, aNewSoundWithOnlyItsSystemRoundStoredShowsGeneratingNewSound)
+{
+    makeChat();
+    services.scriptServiceReply (Route::post ("conversations/*/rounds"), [] (Reply r) { return r.withHold(); });
+    type ("brighter");
+    page->getEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return services.heldReplies() == 1; }));
+
+    const auto conversation = server->getCurrentConversation();
+    ASSERT_EQ (conversation->getRoundIds().size(), 1u);
+    ASSERT_EQ (conversation->getIntent(), oq::ClientConversation::Intent::create);
+    auto& d = rounds().back()->getDescription();
+    EXPECT_EQ (d.getStatusText(), "generating new sound");
+    EXPECT_TRUE (d.spinner.isVisible());
+    EXPECT_FALSE (d.listenButton.isVisible());
+    EXPECT_EQ (d.spinner.getBounds(), juce::Rectangle<int> (d.getWidth() - 16 - 30 + 6, d.spinner.getY(), 34, 20))
+        << "the spinner takes the listen slot";
+
+    services.releaseHeldReplies();
+    ASSERT_TRUE (settled());
+}
+
 TEST_F (RoundComponentTest, theModelLineNamesTheModelsAndAClickCopiesThePlan)
 {
     makeChat();
@@ -309,6 +331,14 @@ TEST_F (RoundComponentTest, theModelLineNamesTheModelsAndAClickCopiesThePlan)
                          + juce::String::fromUTF8 ("\xf0\x9f\x8f\x8b\xef\xb8\x8f ") + names.worker + "   "
                          + juce::String::fromUTF8 ("\xe2\x9c\x8d\xef\xb8\x8f ") + names.description);
     EXPECT_EQ (info.buildText().getAttribute (0).font.getTypefaceName(), oq::platform::emojiTypefaceName());
+
+    // The plan is the tooltip over the line.
+    juce::Desktop::setMousePosition (info.getScreenBounds().getCentre());
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return info.getMouseXYRelative().y == 8; }));
+    EXPECT_EQ (info.getTooltip(), info.planText);
+    juce::Desktop::setMousePosition (info.getScreenPosition() + juce::Point<int> (10, 20));
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return info.getMouseXYRelative().y == 20; }));
+    EXPECT_TRUE (info.getTooltip().isEmpty()) << "below the 16 px line";
 
     // A drag copies nothing; a click copies the plan and shows the tip for 1.5 s.
     juce::SystemClipboard::copyTextToClipboard ("before");
