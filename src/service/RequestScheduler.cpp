@@ -78,9 +78,9 @@ public:
             stream->cancel();
     }
 
-    juce::WebInputStream* openStream (const juce::URL& url, const juce::URL::InputStreamOptions& options) override
+    platform::HttpStream* openStream (const juce::URL& url, const juce::URL::InputStreamOptions& options) override
     {
-        juce::WebInputStream* opened = nullptr;
+        platform::HttpStream* opened = nullptr;
 
         {
             const std::lock_guard<std::mutex> guard (lock);
@@ -90,7 +90,7 @@ public:
                 return nullptr;
 
             const auto paramsInBody = options.getParameterHandling() == juce::URL::ParameterHandling::inPostData;
-            stream = std::make_unique<juce::WebInputStream> (url, paramsInBody);
+            stream = std::make_unique<platform::HttpStream> (url, paramsInBody);
 
             if (options.getExtraHeaders().isNotEmpty())
                 stream->withExtraHeaders (options.getExtraHeaders());
@@ -106,7 +106,7 @@ public:
         }
 
         // Connect without holding a lock, so that a shutdown can cancel it.
-        if (opened->connect (nullptr) && ! opened->isError() && ! shouldCancel())
+        if (opened->connect() && ! opened->isError() && ! shouldCancel())
             return opened;
 
         return nullptr;
@@ -120,7 +120,7 @@ public:
 private:
     std::shared_ptr<SharedState> state;
     std::mutex lock; // guards stream
-    std::unique_ptr<juce::WebInputStream> stream;
+    std::unique_ptr<platform::HttpStream> stream;
     std::atomic<bool> stopRequested { false };
     WorkItem work;
 };

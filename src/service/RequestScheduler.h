@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HttpStream.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -34,7 +36,7 @@ public:
             next openStream call or when the work item returns. Returns null when the
             connection fails, reports an error or the job is cancelled. Only http and
             https addresses are opened. */
-        virtual juce::WebInputStream* openStream (const juce::URL& url,
+        virtual platform::HttpStream* openStream (const juce::URL& url,
                                                   const juce::URL::InputStreamOptions& options) = 0;
 
         /** True once the job should stop; checked right after openStream. */

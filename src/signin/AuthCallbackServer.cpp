@@ -361,7 +361,7 @@ std::shared_ptr<Session> AuthCallbackServer::exchangeCode (const juce::String& c
                                     { "code_verifier", verifier } });
 
     const auto url = signInUrl.getChildURL (tokenEndpointPath).withPOSTData (form);
-    juce::WebInputStream* stream = nullptr;
+    platform::HttpStream* stream = nullptr;
 
     {
         const std::lock_guard<std::mutex> lock (streamLock);
@@ -369,7 +369,7 @@ std::shared_ptr<Session> AuthCallbackServer::exchangeCode (const juce::String& c
         if (threadShouldExit())
             throw SignInError { cancelledText };
 
-        exchangeStream = std::make_unique<juce::WebInputStream> (url, true);
+        exchangeStream = std::make_unique<platform::HttpStream> (url, true);
         exchangeStream->withExtraHeaders (formContentTypeHeader)
                        .withConnectionTimeout (tokenRequestTimeoutMs)
                        .withNumRedirectsToFollow (0);
@@ -377,7 +377,7 @@ std::shared_ptr<Session> AuthCallbackServer::exchangeCode (const juce::String& c
     }
 
     // Outside the lock, so that cancel() can interrupt it; only this thread deletes it.
-    const auto answered = stream->connect (nullptr) && ! stream->isError();
+    const auto answered = stream->connect() && ! stream->isError();
     const auto status = answered ? stream->getStatusCode() : 0;
     const auto body = answered ? stream->readEntireStreamAsString() : juce::String();
 

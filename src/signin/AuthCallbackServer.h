@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HttpStream.h"
 #include "signin/Session.h"
 
 #include <juce_core/juce_core.h>
@@ -78,7 +79,7 @@ private:
     const juce::String clientId;
     juce::StreamingSocket listenSocket; // sign-in thread only
     std::mutex streamLock;
-    std::unique_ptr<juce::WebInputStream> exchangeStream;
+    std::unique_ptr<platform::HttpStream> exchangeStream;
     const std::function<void (const SignInOutcome&)> onOutcome;
     std::vector<char> readBuffer;
 

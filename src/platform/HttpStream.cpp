@@ -1,0 +1,340 @@
+#include "platform/HttpStream.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace oq::platform
+{
+namespace
+{
+    // Once per process, before any handle: on its own curl would do it per handle, racily.
+    bool curlReady()
+    {
+        static const bool ready = curl_global_init (CURL_GLOBAL_ALL) == CURLE_OK;
+        return ready;
+    }
+
+    juce::String addressOf (const juce::URL& url, bool parametersInBody)
+    {
+        return url.toString (! parametersInBody);
+    }
+
+    juce::MemoryBlock bodyOf (const juce::URL& url, bool parametersInBody)
+    {
+        juce::MemoryBlock body;
+
+        if (parametersInBody && ! url.getParameterNames().isEmpty())
+        {
+            const auto parameters = url.withAnchor ({}).getQueryString().substring (1); // without the "?"
+            body.append (parameters.toRawUTF8(), parameters.getNumBytesAsUTF8());
+        }
+
+        const auto& postData = url.getPostDataAsMemoryBlock();
+        body.append (postData.getData(), postData.getSize());
+        return body;
+    }
+
+    bool isRedirect (long status)
+    {
+        return status >= 300 && status < 400;
+    }
+} // namespace
+
+HttpStream::HttpStream (const juce::URL& url, bool parametersInBody)
+    : address (addressOf (url, parametersInBody)),
+      requestBody (bodyOf (url, parametersInBody)),
+      command (requestBody.isEmpty() && ! parametersInBody ? "GET" : "POST")
+{
+    if (! curlReady())
+        return;
+
+    easy = curl_easy_init();
+    multi = curl_multi_init();
+}
+
+HttpStream::~HttpStream()
+{
+    if (addedToMulti)
+        curl_multi_remove_handle (multi, easy);
+
+    if (easy != nullptr)
+        curl_easy_cleanup (easy);
+
+    if (multi != nullptr)
+        curl_multi_cleanup (multi);
+
+    curl_slist_free_all (headerList);
+}
+
+HttpStream& HttpStream::withExtraHeaders (const juce::String& headers)
+{
+    if (requestHeaders.isNotEmpty() && ! requestHeaders.endsWithChar ('\n'))
+        requestHeaders << "\r\n";
+
+    requestHeaders << headers;
+    return *this;
+}
+
+HttpStream& HttpStream::withCustomRequestCommand (const juce::String& newCommand)
+{
+    command = newCommand;
+    return *this;
+}
+
+HttpStream& HttpStream::withConnectionTimeout (int newTimeoutMs)
+{
+    timeoutMs = newTimeoutMs;
+    return *this;
+}
+
+HttpStream& HttpStream::withNumRedirectsToFollow (int newMaxRedirects)
+{
+    maxRedirects = newMaxRedirects;
+    return *this;
+}
+
+bool HttpStream::setOptions()
+{
+    const auto hasBody = ! requestBody.isEmpty();
+    auto lines = juce::StringArray::fromLines (requestHeaders);
+    lines.removeEmptyStrings();
+
+    if (hasBody && ! requestHeaders.containsIgnoreCase ("Content-Type"))
+        lines.add ("Content-Type: application/x-www-form-urlencoded");
+
+    // No "Expect: 100-continue": curl would hold a larger body back for a second.
+    if (hasBody)
+        lines.add ("Expect:");
+
+    for (const auto& line : lines)
+    {
+        auto* appended = curl_slist_append (headerList, line.toRawUTF8());
+
+        if (appended == nullptr)
+            return false;
+
+        headerList = appended;
+    }
+
+    const auto userAgent = juce::String ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
+    auto ok = curl_easy_setopt (easy, CURLOPT_URL, address.toRawUTF8()) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_USERAGENT, userAgent.toRawUTF8()) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, &HttpStream::writeBody) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_WRITEDATA, this) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_HEADERFUNCTION, &HttpStream::writeHeader) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_HEADERDATA, this) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, maxRedirects > 0 ? 1L : 0L) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_MAXREDIRS, (long) maxRedirects) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_HTTPHEADER, headerList) == CURLE_OK;
+
+    // The body goes out through a read callback and no seek callback, so curl cannot
+    // send it a second time.
+    if (ok && hasBody)
+        ok = curl_easy_setopt (easy, CURLOPT_POST, 1L) == CURLE_OK
+             && curl_easy_setopt (easy, CURLOPT_READFUNCTION, &HttpStream::readRequestBody) == CURLE_OK
+             && curl_easy_setopt (easy, CURLOPT_READDATA, this) == CURLE_OK
+             && curl_easy_setopt (easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) requestBody.getSize()) == CURLE_OK;
+
+    if (ok && command != (hasBody ? "POST" : "GET"))
+        ok = curl_easy_setopt (easy, CURLOPT_CUSTOMREQUEST, command.toRawUTF8()) == CURLE_OK;
+
+    if (ok && timeoutMs > 0)
+    {
+        const auto stallSeconds = ((long) timeoutMs + 999) / 1000;
+        ok = curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) timeoutMs) == CURLE_OK
+             && curl_easy_setopt (easy, CURLOPT_LOW_SPEED_LIMIT, 100L) == CURLE_OK
+             && curl_easy_setopt (easy, CURLOPT_LOW_SPEED_TIME, stallSeconds) == CURLE_OK;
+    }
+
+    return ok;
+}
+
+bool HttpStream::connect()
+{
+    if (easy == nullptr || multi == nullptr || ! setOptions() || curl_multi_add_handle (multi, easy) != CURLM_OK)
+    {
+        failed = true;
+        return false;
+    }
+
+    addedToMulti = true;
+
+    while (! finished && ! failed && bytesBuffered() == 0)
+        step();
+
+    if (failed)
+        return false;
+
+    long status = 0;
+    curl_off_t length = -1;
+
+    if (curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+        statusCode = (int) status;
+
+    if (curl_easy_getinfo (easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+        contentLength = length;
+
+    return true;
+}
+
+void HttpStream::step()
+{
+    int running = 0;
+
+    if (cancelled || curl_multi_perform (multi, &running) != CURLM_OK)
+    {
+        failed = true;
+        return;
+    }
+
+    int queued = 0;
+
+    while (auto* message = curl_multi_info_read (multi, &queued))
+    {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+        {
+            finished = true;
+            failed = message->data.result != CURLE_OK;
+        }
+    }
+
+    // Waits for the sockets or curl's own next deadline; cancel() wakes it.
+    if (! finished && bytesBuffered() == 0 && curl_multi_poll (multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+        failed = true;
+
+    if (cancelled)
+        failed = true;
+}
+
+bool HttpStream::isError() const
+{
+    return failed || cancelled;
+}
+
+int HttpStream::getStatusCode() const
+{
+    return statusCode;
+}
+
+juce::StringPairArray HttpStream::getResponseHeaders() const
+{
+    return responseHeaders;
+}
+
+void HttpStream::cancel()
+{
+    cancelled = true;
+
+    if (multi != nullptr)
+        curl_multi_wakeup (multi);
+}
+
+size_t HttpStream::bytesBuffered() const
+{
+    return received.size() - readOffset;
+}
+
+juce::int64 HttpStream::getTotalLength()
+{
+    return contentLength;
+}
+
+bool HttpStream::isExhausted()
+{
+    return (finished || failed) && bytesBuffered() == 0;
+}
+
+int HttpStream::read (void* destBuffer, int maxBytesToRead)
+{
+    if (maxBytesToRead <= 0 || ! addedToMulti)
+        return 0;
+
+    while (bytesBuffered() == 0 && ! finished && ! failed)
+        step();
+
+    const auto count = std::min ((size_t) maxBytesToRead, bytesBuffered());
+    std::memcpy (destBuffer, received.data() + readOffset, count);
+    readOffset += count;
+    position += (juce::int64) count;
+
+    if (readOffset == received.size())
+    {
+        received.clear();
+        readOffset = 0;
+    }
+
+    return (int) count;
+}
+
+juce::int64 HttpStream::getPosition()
+{
+    return position;
+}
+
+bool HttpStream::setPosition (juce::int64 newPosition)
+{
+    return newPosition == position;
+}
+
+size_t HttpStream::writeBody (char* data, size_t size, size_t count, void* stream)
+{
+    auto& self = *static_cast<HttpStream*> (stream);
+
+    if (self.cancelled)
+        return 0;
+
+    self.received.insert (self.received.end(), data, data + size * count);
+    return size * count;
+}
+
+size_t HttpStream::readRequestBody (char* data, size_t size, size_t count, void* stream)
+{
+    auto& self = *static_cast<HttpStream*> (stream);
+    const auto bytes = std::min (size * count, self.requestBody.getSize() - self.requestBodySent);
+
+    std::memcpy (data, static_cast<const char*> (self.requestBody.getData()) + self.requestBodySent, bytes);
+    self.requestBodySent += bytes;
+    return bytes;
+}
+
+size_t HttpStream::writeHeader (char* data, size_t size, size_t count, void* stream)
+{
+    auto& self = *static_cast<HttpStream*> (stream);
+    const auto bytes = size * count;
+    const juce::String line (data, bytes);
+
+    if (self.cancelled)
+        return 0;
+
+    // A status line starts the headers of the next reply: an interim or redirected one.
+    if (line.startsWithIgnoreCase ("HTTP/"))
+    {
+        self.responseHeaders.clear();
+        return bytes;
+    }
+
+    long status = 0;
+    curl_easy_getinfo (self.easy, CURLINFO_RESPONSE_CODE, &status);
+
+    // Refused here, before curl would follow it without the body.
+    if (! self.requestBody.isEmpty() && self.maxRedirects > 0 && isRedirect (status)
+        && line.startsWithIgnoreCase ("Location:"))
+        return 0;
+
+    // Repeated headers join with commas, as HTTP lets them be combined.
+    if (line.containsChar (':'))
+    {
+        const auto name = line.upToFirstOccurrenceOf (":", false, false).trim();
+        const auto value = line.fromFirstOccurrenceOf (":", false, false).trim();
+        const auto earlier = self.responseHeaders[name];
+
+        self.responseHeaders.set (name, earlier.isEmpty() ? value : earlier + "," + value);
+    }
+
+    return bytes;
+}
+
+} // namespace oq::platform

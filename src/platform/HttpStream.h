@@ -1,0 +1,97 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <vector>
+
+struct curl_slist;
+
+namespace oq::platform
+{
+
+/** One HTTP request and its reply, on libcurl, read as a stream.
+
+    Built, connected and read by one thread; cancel() may come from any other thread for
+    as long as the stream exists (its owner keeps it alive until the call returns). The
+    reply body is read as it arrives.
+
+    A request with a body that is answered by a redirect fails instead of following it:
+    the body cannot be sent again, and curl would send the request on without it.
+*/
+class HttpStream final : public juce::InputStream
+{
+public:
+    /** A request for url: its parameters go into the body when parametersInBody, else
+        into the address; its POST data is the body. The method is POST with a body and
+        GET without, unless withCustomRequestCommand names another. */
+    HttpStream (const juce::URL& url, bool parametersInBody);
+    ~HttpStream() override;
+
+    /** Header lines separated by CRLF (or LF), sent with the request. */
+    HttpStream& withExtraHeaders (const juce::String& headers);
+    HttpStream& withCustomRequestCommand (const juce::String& command);
+
+    /** 0: none. Also the longest the reply may stall without a byte. */
+    HttpStream& withConnectionTimeout (int timeoutMs);
+
+    /** 0: a redirect is the reply. Five unless set. */
+    HttpStream& withNumRedirectsToFollow (int maxRedirects);
+
+    /** Sends the request and waits for the reply's headers and its first bytes; false
+        when it could not, or the stream was cancelled. Call it once. */
+    bool connect();
+
+    /** True once the request failed or was cancelled, a reply cut short included. */
+    bool isError() const;
+
+    /** The status of the final reply; -1 before it arrived. */
+    int getStatusCode() const;
+
+    /** The headers of the final reply. */
+    juce::StringPairArray getResponseHeaders() const;
+
+    /** Stops the request: connect and read return at once, the stream reports an error.
+        Any thread; returns without waiting. */
+    void cancel();
+
+    juce::int64 getTotalLength() override;
+    bool isExhausted() override;
+    int read (void* destBuffer, int maxBytesToRead) override;
+    juce::int64 getPosition() override;
+
+    /** A reply cannot seek: true only for the current position. */
+    bool setPosition (juce::int64 newPosition) override;
+
+private:
+    bool setOptions();
+    void step();
+    size_t bytesBuffered() const;
+
+    static size_t writeBody (char* data, size_t size, size_t count, void* stream);
+    static size_t readRequestBody (char* data, size_t size, size_t count, void* stream);
+    static size_t writeHeader (char* data, size_t size, size_t count, void* stream);
+
+    const juce::String address;
+    juce::MemoryBlock requestBody;
+    juce::String command, requestHeaders;
+    int timeoutMs = 0, maxRedirects = 5;
+
+    void* easy = nullptr;
+    void* multi = nullptr;
+    curl_slist* headerList = nullptr;
+    bool addedToMulti = false;
+    std::atomic<bool> cancelled { false };
+
+    size_t requestBodySent = 0;
+    std::vector<char> received;
+    size_t readOffset = 0;
+    juce::int64 position = 0, contentLength = -1;
+    juce::StringPairArray responseHeaders;
+    int statusCode = -1;
+    bool finished = false, failed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (HttpStream)
+};
+
+} // namespace oq::platform
