@@ -2,12 +2,13 @@
 // JSON parse, message thread, host loop), against 2000 plain libcurl GETs from six
 // threads to the same loopback fake. Both keep six requests in flight, so a request's
 // latency is its own and not its wait in a queue; both open a connection per request,
-// as the fake closes every connection and JUCE makes a curl handle per stream.
-// A third run of JUCE's own WebInputStream from six threads splits the difference
+// as the fake closes every connection and the library makes a curl handle per stream.
+// A third run of the library's HTTP stream alone from six threads splits the difference
 // between what the transport adds and what the stream it rests on costs.
 
 #include "HostMessageThread.h"
 #include "RunScale.h"
+#include "platform/HttpStream.h"
 #include "service/ApiTransport.h"
 #include "service/RequestScheduler.h"
 
@@ -26,7 +27,7 @@ namespace
 {
     using Clock = std::chrono::steady_clock;
 
-    // Each request waits on JUCE's stream for about 100 ms; a smoke run sends a few.
+    // A smoke run sends a few.
     int requestCount() { return oqbench::scaledCount (2000, 24); }
     constexpr int inFlight = 6;
     constexpr const char* replyPath = "bench/small-reply";
@@ -154,19 +155,19 @@ namespace
         runFromSixThreads (state, "plain libcurl", &plainGet);
     }
 
-    bool juceStreamGet (const std::string& url)
+    bool httpStreamGet (const std::string& url)
     {
-        juce::WebInputStream stream (juce::URL (juce::String (url)), false);
+        oq::platform::HttpStream stream (juce::URL (juce::String (url)), false);
 
-        if (! stream.connect (nullptr) || stream.getStatusCode() != 200)
+        if (! stream.connect() || stream.getStatusCode() != 200)
             return false;
 
         return stream.readEntireStreamAsString().isNotEmpty();
     }
 
-    void BM_JuceStreamGets (benchmark::State& state)
+    void BM_HttpStreamGets (benchmark::State& state)
     {
-        runFromSixThreads (state, "juce::WebInputStream", &juceStreamGet);
+        runFromSixThreads (state, "oq::platform::HttpStream", &httpStreamGet);
     }
 
     //==============================================================================
@@ -239,5 +240,5 @@ namespace
 } // namespace
 
 BENCHMARK (BM_PlainCurlGets)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_JuceStreamGets)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_HttpStreamGets)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_TransportGets)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
