@@ -136,6 +136,25 @@ TEST_F (DatasetGeneratePageTest, ANewRunNeverShowsTheLinesOfTheRunBefore)
     EXPECT_EQ (page().getLogLabels().front()->findColour (juce::Label::textColourId), oq::Palette::text);
 }
 
+TEST_F (DatasetGeneratePageTest, ARunAfterAnExitDuringARunStartsWithItsOwnLines)
+{
+    makeWizard (12);
+    auto exited = std::make_shared<bool> (false);
+    whenLoading ("p03", [this, exited]
+    {
+        if (! *exited)
+            juce::MessageManager::callAsync ([this, exited] { builder->cancel(); *exited = true; });
+    });
+
+    goToInfoStep();
+    builder->nextStep();
+    ASSERT_TRUE (pumpUntil ([&] { return *exited && ! server->isGeneratingDataset(); }));
+    // The interrupted run's late step may have written its closing line into the emptied log.
+
+    ASSERT_TRUE (generateAll());
+    EXPECT_EQ (logTexts(), generatedLines (12) + "ALL EXAMPLES GENERATED SUCCESSFULLY\n");
+}
+
 TEST_F (DatasetGeneratePageTest, BackAndUploadMoveTheWizard)
 {
     makeWizard (12);
