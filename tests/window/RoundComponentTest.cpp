@@ -104,6 +104,13 @@ TEST_F (RoundComponentTest, anAnsweredConversationShowsItsRoundsWithTheirButtons
     EXPECT_EQ (d.getHeight(), rowY + 16 + 6);
 
     oqtest::saveScreenshot (oqtest::snapshot (*page), "chat-rounds");
+
+    // A short page scrolls to the head round, as far as the content allows.
+    page->setSize (498, 160);
+    const auto viewHeight = view.getViewport().getHeight();
+    ASSERT_LT (viewHeight, view.getContent().getHeight());
+    EXPECT_EQ (view.getViewport().getViewPositionY(),
+               juce::jmin (answer.getY(), view.getContent().getHeight() - viewHeight));
 }
 
 TEST_F (RoundComponentTest, theRoundButtonsActOnTheServer)
