@@ -219,6 +219,9 @@ void ChatComponent::updateLayout()
 
     if (conversationComponent != nullptr)
         conversationComponent->setBounds (0, 0, width, inputY - juce::jmin (inputY, 8));
+
+    // The strip stands in for the whole page.
+    errorComponent.setBounds (getLocalBounds());
 }
 
 } // namespace oq

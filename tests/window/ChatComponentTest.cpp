@@ -157,7 +157,7 @@ TEST_F (ChatUserErrorTest, aFailedUserFetchShowsTheErrorStripUntilClose)
     ASSERT_NE (chat.getConversationComponent(), nullptr);
     EXPECT_FALSE (chat.getConversationComponent()->isVisible());
 
-    strip.setBounds (chat.getLocalBounds());
+    EXPECT_EQ (strip.getBounds(), chat.getLocalBounds()) << "the strip covers the page";
     EXPECT_EQ (strip.label.getX(), 40);
     EXPECT_EQ (strip.label.getWidth(), chat.getWidth() - 80);
     EXPECT_GT (strip.label.getHeight(), 0);
