@@ -1,0 +1,29 @@
+#include "window/ForegroundAlwaysOnTop.h"
+
+namespace oq
+{
+
+ForegroundAlwaysOnTop::ForegroundAlwaysOnTop (juce::Component& w)
+    : window (&w),
+      isForeground ([] { return juce::Process::isForegroundProcess(); })
+{
+    timerCallback();
+    startTimer (intervalMs);
+}
+
+ForegroundAlwaysOnTop::~ForegroundAlwaysOnTop()
+{
+    stopTimer();
+}
+
+void ForegroundAlwaysOnTop::setForegroundCheck (std::function<bool()> check)
+{
+    isForeground = std::move (check);
+}
+
+void ForegroundAlwaysOnTop::timerCallback()
+{
+    window->setAlwaysOnTop (isForeground());
+}
+
+} // namespace oq
