@@ -37,6 +37,7 @@ DatasetGenerateModel::DatasetGenerateModel (DatasetBuilder& owner,
 
 void DatasetGenerateModel::startGeneration (const std::vector<std::shared_ptr<Preset>>& runPresets)
 {
+    ++runId;
     presets = runPresets;
     log.clear();
     examples.clearQuick();
@@ -63,19 +64,31 @@ void DatasetGenerateModel::generateNextExample()
         return;
     }
 
-    // Held, so that a reset from inside a host call cannot free the preset under us.
+    // The host may run our message loop inside its calls, where the wizard can be left
+    // (a reset) or a new run started: the preset is held, and the step is dropped then.
     const auto preset = presets[(size_t) done];
+    const auto run = runId;
     loadPreset (preset->getId());
     const auto settings = getCurrentSettings();
+
+    if (run != runId)
+        return;
+
+    if (! running)
+    {
+        builder->endDatasetGeneration();
+        return;
+    }
 
     if (settings.isObject() && ! settings.isArray())
     {
         examples.add (makeExample (*preset, settings));
         log.push_back ({ GenerationLogKind::exampleGenerated, preset->getName() });
 
-        juce::MessageManager::callAsync ([weak = weak_from_this()]
+        // A step of a replaced run must not drive the newer one.
+        juce::MessageManager::callAsync ([weak = weak_from_this(), run]
         {
-            if (auto model = weak.lock())
+            if (auto model = weak.lock(); model != nullptr && model->runId == run)
                 model->generateNextExample();
         });
 

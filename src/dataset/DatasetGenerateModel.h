@@ -58,8 +58,12 @@ public:
     /** (examples recorded, presets of the run). */
     std::pair<int, int> getProgress() const;
 
+    /** Counts the runs started; a view of the log starts afresh when it changes. */
+    int getRunId() const { return runId; }
+
     /** Empties the run, its log, examples and error. A step already posted still comes
-        and ends the run, and only then is the server's generation flag cleared. */
+        and ends the run, and only then is the server's generation flag cleared; a step
+        of a run that a newer one replaced does nothing. */
     void reset() override;
 
     /** Every preset of the run has its example. */
@@ -80,6 +84,7 @@ private:
     std::vector<std::shared_ptr<Preset>> presets;
     bool running = false;
     bool stopRequested = false;
+    int runId = 0;
     std::vector<GenerationLogLine> log;
     juce::Array<juce::var> examples;
     juce::String error;

@@ -210,4 +210,46 @@ TEST_F (DatasetGenerateModelTest, noLocalConversationStartsWhileARunIsOn)
     EXPECT_EQ (server->getConversations().size(), conversations + 1);
 }
 
+TEST_F (DatasetGenerateModelTest, aStepOfARunLeftByExitDoesNotDriveTheNextRun)
+{
+    auto& builder = makeBuilder (10);
+    auto& generate = builder.getGenerateModel();
+    startRun (builder);
+    const auto firstRun = generate.getRunId();
+
+    builder.cancel();
+    startRun (builder);
+    EXPECT_NE (generate.getRunId(), firstRun);
+    ASSERT_TRUE (awaitRunEnd (generate));
+    ASSERT_TRUE (pumpPosted());
+
+    EXPECT_EQ (loadedPresets().size(), 11u);
+    ASSERT_EQ (generate.getLog().size(), 11u);
+    EXPECT_EQ (generate.getLog()[9].text, "Preset 10");
+    EXPECT_EQ (generate.getLog()[10].kind, Kind::allExamplesGenerated);
+    EXPECT_EQ (generate.getExamples().size(), 10);
+    EXPECT_FALSE (server->isGeneratingDataset());
+}
+
+TEST_F (DatasetGenerateModelTest, leavingTheWizardFromInsideTheHostsPresetLoadEndsTheRunCleanly)
+{
+    auto& builder = makeBuilder (10);
+    auto& generate = builder.getGenerateModel();
+    client.onCall ("loadPreset", [&]
+    {
+        if (client.callsOf ("loadPreset").size() == 3)
+            builder.cancel();
+    });
+
+    startRun (builder);
+    ASSERT_TRUE (pumpUntil ([this] { return ! server->isGeneratingDataset(); }));
+    ASSERT_TRUE (pumpPosted());
+
+    EXPECT_EQ (loadedPresets().size(), 3u);
+    EXPECT_TRUE (generate.getLog().empty());
+    EXPECT_TRUE (generate.getExamples().isEmpty());
+    EXPECT_FALSE (generate.isRunning());
+    EXPECT_EQ (builder.getStep(), 0);
+}
+
 } // namespace
