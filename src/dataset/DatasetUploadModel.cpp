@@ -32,6 +32,7 @@ void DatasetUploadModel::upload()
     datasetId = {};
     error = {};
     uploading = true;
+    const auto serial = ++uploadSerial;
     notifyChanged();
 
     const std::weak_ptr<DatasetUploadModel> weak = weak_from_this();
@@ -42,15 +43,15 @@ void DatasetUploadModel::upload()
                                     server->getParameterSchema(),
                                     server->getSchemaHash(),
                                     juce::var (examples),
-                                    [weak] (std::shared_ptr<Dataset> dataset)
+                                    [weak, serial] (std::shared_ptr<Dataset> dataset)
                                     {
-                                        if (auto model = weak.lock())
+                                        if (auto model = weak.lock(); model != nullptr && model->isCurrent (serial))
                                             model->succeed (dataset);
                                     },
-                                    [weak] (std::optional<int>, std::optional<int>, const juce::String& message)
+                                    [weak, serial] (std::optional<int>, std::optional<int>, const juce::String& message)
                                     {
-                                        if (auto model = weak.lock())
-                                            model->finish ({}, message);
+                                        if (auto model = weak.lock(); model != nullptr && model->isCurrent (serial))
+                                            model->finish ({}, message.isNotEmpty() ? message : juce::String (unexplainedFailureError));
                                     });
 }
 

@@ -34,6 +34,9 @@ public:
     /** The error of a success whose record carries no id. */
     static constexpr const char* missingDatasetIdError = "server did not provide dataset ID";
 
+    /** The error of a failure that came without a message. */
+    static constexpr const char* unexplainedFailureError = "Upload failed";
+
     DatasetUploadModel (DatasetBuilder& owner, OqAssistantServer& server);
 
     /** Stores the dataset and uploads it; ignored while an upload is in flight. */
@@ -48,7 +51,7 @@ public:
     const juce::String& getError() const { return error; }
 
     /** Forgets the stored dataset and its result. An upload in flight still writes its
-        outcome when it arrives. */
+        outcome when it arrives, unless a newer upload started meanwhile. */
     void reset() override;
 
     /** A dataset id or an error is held. */
@@ -61,12 +64,14 @@ public:
     void removeListener (Listener* listener);
 
 private:
+    bool isCurrent (int serial) const { return serial == uploadSerial; }
     void succeed (const std::shared_ptr<Dataset>& dataset);
     void finish (const juce::String& newDatasetId, const juce::String& newError);
     void notifyChanged();
 
     OqAssistantServer* server;
     bool uploading = false;
+    int uploadSerial = 0; // outcomes of earlier uploads are dropped
     juce::String name, description;
     juce::Array<juce::var> examples;
     juce::String datasetId;

@@ -1,5 +1,6 @@
 #include "assistant/RoadFixture.h"
 #include "dataset/DatasetFixture.h"
+#include "support/QueuedMessages.h"
 
 namespace
 {
@@ -197,6 +198,29 @@ TEST_F (DatasetRoadTest, aRecordWithoutAnIdEndsAsAFailureRatherThanWaitingForeve
     EXPECT_EQ (uploadModel().getDatasetId(), "");
     EXPECT_EQ (uploadModel().getError(), oq::DatasetUploadModel::missingDatasetIdError);
     EXPECT_EQ (services.requestCount (contentRoute), 1u);
+}
+
+TEST_F (DatasetRoadTest, theOutcomeOfAnUploadLeftForANewerOneIsDropped)
+{
+    ASSERT_NO_FATAL_FAILURE (generate ("First"));
+    services.scriptServiceReply (contentRoute, [] (oqfake::Reply r) { return r.withHold(); });
+    builder().nextStep();
+    ASSERT_TRUE (pumpUntil ([this] { return services.heldReplies() == 1; }, 20000));
+
+    builder().cancel();
+    ASSERT_NO_FATAL_FAILURE (generate ("Second"));
+    builder().nextStep();
+    ASSERT_TRUE (awaitOutcome());
+    const auto secondId = uploadModel().getDatasetId();
+    ASSERT_EQ (services.assistant().dataset (secondId.toStdString())->name, "Second");
+
+    dispatchPendingMessages();
+    services.releaseHeldReplies();
+    ASSERT_TRUE (waitUntilMessageQueued());
+    ASSERT_TRUE (pumpPosted());
+
+    EXPECT_EQ (uploadModel().getDatasetId(), secondId);
+    EXPECT_EQ (uploadModel().getError(), "");
 }
 
 } // namespace

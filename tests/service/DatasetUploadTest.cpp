@@ -1,15 +1,13 @@
-#include "platform/HostLoop.h"
 #include "platform/SettingsFolder.h"
 #include "service/OqApi.h"
 #include "support/Pump.h"
+#include "support/QueuedMessages.h"
 
 #include "FakeServices.h"
 
 #include <liboq.h>
 
 #include <gtest/gtest.h>
-
-#include <poll.h>
 
 using namespace oqfake;
 using namespace std::chrono_literals;
@@ -121,18 +119,9 @@ protected:
         message thread, which has dispatched nothing in between. */
     bool releaseRecordUntilItsReplyIsQueued()
     {
-        while (oq::platform::pumpMessages (0) > 0)
-        {
-        }
-
+        oqtest::dispatchPendingMessages();
         services.releaseHeldReplies();
-
-        std::vector<pollfd> fds;
-
-        for (const auto fd : oq::platform::messageFds())
-            fds.push_back ({ fd, POLLIN, 0 });
-
-        return ::poll (fds.data(), (nfds_t) fds.size(), 20000) > 0;
+        return oqtest::waitUntilMessageQueued();
     }
 
     FakeServices services;
