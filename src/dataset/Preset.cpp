@@ -5,23 +5,29 @@ namespace oq
 
 namespace
 {
+    // The text form of objects and arrays is a heap address or "[Array]": they read as empty.
+    juce::String textOf (const juce::var& value)
+    {
+        return value.isObject() || value.isArray() ? juce::String() : value.toString();
+    }
+
     juce::StringArray tagsOf (const juce::var& value)
     {
         juce::StringArray texts;
 
         if (const auto* array = value.getArray())
             for (const auto& tag : *array)
-                texts.add (tag.toString());
+                texts.add (textOf (tag));
 
         return texts;
     }
 } // namespace
 
 Preset::Preset (const juce::var& element)
-    : id (element["id"].toString()),
-      name (element["name"].toString()),
-      author (element["author"].toString()),
-      category (element["category"].toString()),
+    : id (textOf (element["id"])),
+      name (textOf (element["name"])),
+      author (textOf (element["author"])),
+      category (textOf (element["category"])),
       tags (tagsOf (element["tags"]))
 {
 }

@@ -23,8 +23,8 @@ public:
     };
 
     /** Reads "id", "name", "author" and "category" as text and "tags" as an array of
-        texts; missing keys, and every key of an element that is no object, read as
-        empty. Not selected. */
+        texts; missing keys, objects and arrays, and every key of an element that is no
+        object, read as empty. Not selected. */
     explicit Preset (const juce::var& element);
 
     const juce::String& getId() const { return id; }

@@ -31,6 +31,7 @@ TEST (PresetTest, readsEachKeyAsItsTextAndTagsOnlyFromAnArray)
         { R"("garbage")", "", "", "", "", "" },
         { R"(42)", "", "", "", "", "" },
         { R"(null)", "", "", "", "", "" },
+        { R"({"id": {"a": 1}, "name": [1], "author": true, "category": 2.5, "tags": [{"x": 1}, [2], "c"]})", "", "", "1", "2.5", "||c" },
     };
 
     for (const auto& c : cases)
