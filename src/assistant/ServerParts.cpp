@@ -1,14 +1,22 @@
 #include "assistant/ServerParts.h"
 
+#include "window/AssistantWindow.h"
+#include "window/WinDPIHelper.h"
+
 namespace oq
 {
 
-// Until the assistant window exists, it is a component that is never put on the desktop.
 ServerParts ServerParts::standard()
 {
     ServerParts parts;
-    parts.makeWindow = [] (OqAssistantServer&, std::function<void()>) { return std::make_unique<juce::Component>(); };
-    parts.placeWindow = [] (juce::Component& window, juce::Rectangle<int> bounds) { window.setBounds (bounds); };
+    parts.makeWindow = [] (OqAssistantServer& server, std::function<void()> onClose) -> std::unique_ptr<juce::Component>
+    {
+        return createAssistantWindow (server, std::move (onClose));
+    };
+    parts.placeWindow = [] (juce::Component& window, juce::Rectangle<int> bounds)
+    {
+        WinDPIHelper::setScaledBounds (window, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight());
+    };
     parts.datasetHostFunctions = [] (HostFunctions host) { return host; };
     return parts;
 }
