@@ -295,4 +295,48 @@ TEST_F (DatasetUploadTest, anApiReleasedWhenTheRecordArrivesReportsNothing)
     EXPECT_EQ (services.requestCount (contentRoute), 0u);
 }
 
+TEST_F (DatasetUploadTest, aRecordRefusedForAnExpiredTokenIsSentAgainRenewedAndTheContentStillGoesWithoutIt)
+{
+    services.setRequireBearer (true);
+    services.revokeAccessTokens();
+    const auto outcome = upload();
+
+    ASSERT_NE (outcome->dataset, nullptr) << outcome->message;
+    const auto creates = services.requests (createRoute);
+    ASSERT_EQ (creates.size(), 2u);
+    EXPECT_NE (creates[0].bearerToken(), creates[1].bearerToken());
+    ASSERT_EQ (services.requestCount (contentRoute), 1u);
+    EXPECT_FALSE (services.lastRequest (contentRoute)->header ("Authorization").has_value());
+}
+
+TEST_F (DatasetUploadTest, aContentOfSeveralMegabytesArrivesWhole)
+{
+    juce::Array<juce::var> many;
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        auto* settings = new juce::DynamicObject();
+        const juce::var settingsValue (settings);
+
+        for (int p = 0; p < 50; ++p)
+            settings->setProperty ("parameter" + juce::String (p), i * 0.001 + p);
+
+        auto* example = new juce::DynamicObject();
+        example->setProperty ("name", "Preset " + juce::String (i));
+        example->setProperty ("category", "Pads");
+        example->setProperty ("tags", juce::Array<juce::var>());
+        example->setProperty ("settings", settingsValue);
+        many.add (juce::var (example));
+    }
+
+    const juce::var content (many);
+    const auto outcome = upload (content);
+
+    ASSERT_NE (outcome->dataset, nullptr) << outcome->message;
+    const auto received = services.lastRequest (contentRoute)->body;
+    EXPECT_GT (received.size(), 1u << 20);
+    EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (juce::String::fromUTF8 (received.c_str())), true),
+               juce::JSON::toString (content, true));
+}
+
 } // namespace
