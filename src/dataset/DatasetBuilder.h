@@ -1,11 +1,10 @@
 #pragma once
 
+#include "assistant/OrderedListenerList.h"
 #include "dataset/DatasetContentModel.h"
 #include "dataset/DatasetGenerateModel.h"
 #include "dataset/DatasetInfoModel.h"
 #include "dataset/DatasetUploadModel.h"
-
-#include "assistant/OrderedListenerList.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "assistant/OrderedListenerList.h"
 #include "dataset/DatasetBuilderStepModel.h"
 #include "dataset/Preset.h"
-
-#include "assistant/OrderedListenerList.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "assistant/OrderedListenerList.h"
 #include "dataset/DatasetBuilderStepModel.h"
 #include "dataset/GenerationLogLine.h"
 #include "dataset/Preset.h"
-
-#include "assistant/OrderedListenerList.h"
 
 #include <juce_core/juce_core.h>
 

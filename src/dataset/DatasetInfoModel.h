@@ -1,8 +1,7 @@
 #pragma once
 
-#include "dataset/DatasetBuilderStepModel.h"
-
 #include "assistant/OrderedListenerList.h"
+#include "dataset/DatasetBuilderStepModel.h"
 
 #include <juce_core/juce_core.h>
 
