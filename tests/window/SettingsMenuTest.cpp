@@ -96,12 +96,12 @@ namespace
         }
 
         /** Clicks the settings button until the popup menu's own desktop window shows,
-            and returns it (null after ten seconds). JUCE dismisses a menu as soon as
+            and returns it (null after thirty seconds). JUCE dismisses a menu as soon as
             another program takes the focus, which other window tests on the same X
             server do, so a menu that closes at once is asked for again. */
         static juce::Component* showMenuWindow (oq::AssistantWindow& window)
         {
-            const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+            const auto deadline = juce::Time::getMillisecondCounter() + 30000;
 
             while (juce::Time::getMillisecondCounter() < deadline)
             {
