@@ -256,6 +256,10 @@ int HttpStream::read (void* destBuffer, int maxBytesToRead)
         step();
 
     const auto count = std::min ((size_t) maxBytesToRead, bytesBuffered());
+
+    if (count == 0)
+        return 0;
+
     std::memcpy (destBuffer, received.data() + readOffset, count);
     readOffset += count;
     position += (juce::int64) count;

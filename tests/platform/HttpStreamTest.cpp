@@ -76,6 +76,22 @@ TEST_F (HttpStreamTest, aGetReadsStatusHeadersAndBody)
     EXPECT_TRUE (request->body.empty());
 }
 
+TEST_F (HttpStreamTest, anEmptyBodyReadsAsEmpty)
+{
+    for (const auto& reply : { Reply::empty (204), Reply::raw (200, ""), Reply::raw (200, "").withChunkedBody() })
+    {
+        services.script (Route::get ("empty"), reply);
+
+        HttpStream stream (url ("/empty"), false);
+
+        ASSERT_TRUE (stream.connect());
+        EXPECT_EQ (stream.getStatusCode(), reply.status);
+        EXPECT_EQ (stream.readEntireStreamAsString(), "");
+        EXPECT_TRUE (stream.isExhausted());
+        EXPECT_FALSE (stream.isError());
+    }
+}
+
 TEST_F (HttpStreamTest, theMethodFollowsTheBodyUnlessNamed)
 {
     struct Case
