@@ -247,7 +247,10 @@ void OqAssistantServer::parameterChanged (const char* parameterName)
 
     // A name that finds the ring full is lost; the drain still records the change.
     parameterNames.push (parameterName);
-    parameterNamesPending = true;
+
+    // A plain store: the poll's exchange pairs with it, and a store it misses stays set
+    // for the next poll.
+    parameterNamesPending.store (true, std::memory_order_release);
 }
 
 bool OqAssistantServer::isVisible()

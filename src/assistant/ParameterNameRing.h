@@ -22,24 +22,7 @@ public:
 
     /** Copies name (cut to at most 127 bytes, at a UTF-8 character boundary) into a free
         slot; false when the ring is full. Any thread; lock-free. */
-    bool push (const char* name) noexcept
-    {
-        const auto length = cutLength (name);
-        auto w = writeIndex.load (std::memory_order_relaxed);
-
-        do
-        {
-            if (w - readIndex.load (std::memory_order_acquire) >= slotCount)
-                return false;
-        }
-        while (! writeIndex.compare_exchange_weak (w, w + 1, std::memory_order_relaxed));
-
-        auto& slot = slots[w % slotCount];
-        std::memcpy (slot.text, name, length);
-        slot.text[length] = 0;
-        slot.ready.store (1, std::memory_order_release);
-        return true;
-    }
+    bool push (const char* name) noexcept;
 
     /** Calls take (const char* name) for each published name in order, stopping at a slot
         whose writer is still copying. The single reader's thread only. */
@@ -72,23 +55,6 @@ private:
     };
 
     static_assert (sizeof (Slot) == textBytes + 1, "a slot is 128 bytes of text and a ready byte");
-
-    // The length of name, or of its longest prefix below textBytes that ends before a
-    // UTF-8 character starts.
-    static size_t cutLength (const char* name) noexcept
-    {
-        auto length = strnlen (name, textBytes);
-
-        if (length < textBytes)
-            return length;
-
-        length = textBytes - 1;
-
-        while (length > 0 && (static_cast<unsigned char> (name[length]) & 0xc0) == 0x80)
-            --length;
-
-        return length;
-    }
 
     Slot slots[slotCount];
     std::atomic<uint64_t> readIndex { 0 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -46,6 +48,38 @@ TEST (ParameterNameRing, namesLongerThanASlotAreCutAtACharacterBoundary)
         EXPECT_TRUE (ring.push (c.text.c_str())) << c.name;
         EXPECT_EQ (drainAll (ring), std::vector<std::string> { c.expected }) << c.name;
     }
+}
+
+// Every length a slot holds, each name in a heap block of exactly its size (so that a
+// read past its end shows under AddressSanitizer) and with a different byte at every
+// position (so that a piece copied to the wrong place shows), into slots that held
+// longer names before.
+TEST (ParameterNameRing, namesOfEveryLengthArriveWholeInReusedSlots)
+{
+    ParameterNameRing ring;
+
+    for (uint64_t i = 0; i < ParameterNameRing::slotCount; ++i)
+        ASSERT_TRUE (ring.push (std::string (ParameterNameRing::textBytes - 1, 'z').c_str()));
+
+    ASSERT_EQ (drainAll (ring).size(), ParameterNameRing::slotCount);
+
+    std::vector<std::string> sent;
+
+    for (size_t length = 0; length < ParameterNameRing::textBytes; ++length)
+    {
+        std::string text;
+
+        for (size_t i = 0; i < length; ++i)
+            text += (char) ('!' + (i % 90));
+
+        const auto block = std::make_unique<char[]> (length + 1);
+        std::memcpy (block.get(), text.c_str(), length + 1);
+
+        ASSERT_TRUE (ring.push (block.get())) << length;
+        sent.push_back (text);
+    }
+
+    EXPECT_EQ (drainAll (ring), sent);
 }
 
 TEST (ParameterNameRing, holds256NamesInOrderThenRefusesUntilDrained)
