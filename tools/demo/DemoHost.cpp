@@ -1,6 +1,8 @@
 // A small plug-in host: starts the fake web services with a signed-in session, loads
 // liboq.so, makes the assistant for a demo synthesiser, lets the user turn two knobs on
-// the host's own thread, and releases everything again.
+// the host's own thread, shows the assistant window and releases everything again.
+// With --interactive the window stays until the user closes it, so prompts can be
+// typed against the fake services.
 
 #include "DemoPlugin.h"
 #include "FakeServicesProcess.h"
@@ -11,9 +13,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -37,8 +41,19 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const char* libraryPath = argc > 1 ? argv[1] : OQ_LIBRARY_PATH;
-    const char* fakeServicesPath = argc > 2 ? argv[2] : OQ_FAKE_SERVICES_PATH;
+    bool interactive = false;
+    std::vector<const char*> paths;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--interactive") == 0)
+            interactive = true;
+        else
+            paths.push_back (argv[i]);
+    }
+
+    const char* libraryPath = paths.size() > 0 ? paths[0] : OQ_LIBRARY_PATH;
+    const char* fakeServicesPath = paths.size() > 1 ? paths[1] : OQ_FAKE_SERVICES_PATH;
 
     const auto home = makePrivateSettingsHome();
 
@@ -98,7 +113,17 @@ int main (int argc, char** argv)
                                      });
             audioThread.join();
             oqhost::pumpFor (library.pumpMessages, 500);
+
+            server->setVisible (true);
+            oqhost::pumpFor (library.pumpMessages, 1000);
             std::printf ("assistant window visible: %s\n", server->isVisible() ? "yes" : "no");
+
+            if (interactive)
+            {
+                std::printf ("type a prompt in the assistant window; close the window to end the demo\n");
+                while (server->isVisible())
+                    oqhost::pumpFor (library.pumpMessages, 100);
+            }
             library.releaseAssistantServer (server);
         }
         else
