@@ -310,8 +310,9 @@ TEST_F (HistoryComponentTest, savedConversationsShowTheirAge)
         const char* shown;
     };
 
-    const Case cases[] { { juce::RelativeTime::seconds (45.5), "45s" },
-                         { juce::RelativeTime::seconds (210), "3m" },
+    // Ages far from a change of their text, so a slow run reads the same (the seconds
+    // are counted in the age format's own test).
+    const Case cases[] { { juce::RelativeTime::seconds (210), "3m" },
                          { juce::RelativeTime::minutes (150), "2h" },
                          { juce::RelativeTime::hours (132), "5d" } };
 
