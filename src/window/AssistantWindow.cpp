@@ -1,5 +1,6 @@
 #include "window/AssistantWindow.h"
 
+#include "window/IconImages.h"
 #include "window/WinDPIHelper.h"
 
 #include <OqResources.h>
@@ -9,20 +10,6 @@ namespace oq
 namespace
 {
     constexpr int titleBarSize = 32;
-
-    juce::Image loadIcon (const unsigned char* data, int size)
-    {
-        return juce::ImageFileFormat::loadFrom (data, (size_t) size);
-    }
-
-    void setIconImages (juce::ImageButton& button, const juce::Image& image, juce::Colour icon, juce::Colour highlight)
-    {
-        button.setImages (false, true, true,
-                          image, 1.0f, icon,
-                          image, 1.0f, icon.withMultipliedBrightness (1.2f),
-                          image, 1.0f, highlight,
-                          0.0f);
-    }
 } // namespace
 
 AssistantWindow::AssistantWindow (OqAssistantServer& s, std::unique_ptr<OqLookAndFeel> ownLookAndFeel, std::function<void()> close)
@@ -239,9 +226,11 @@ void AssistantWindow::lookAndFeelChanged()
     const auto icon = getLookAndFeel().findColour (OqLookAndFeel::iconColourId);
     const auto highlight = getLookAndFeel().findColour (OqLookAndFeel::iconHighlightColourId);
 
-    setIconImages (newButton, loadIcon (resources::new_png, resources::new_pngSize), icon, highlight);
-    setIconImages (historyButton, loadIcon (resources::history_png, resources::history_pngSize), icon, highlight);
-    setIconImages (settingsButton, loadIcon (resources::settings_png, resources::settings_pngSize), icon, highlight);
+    const IconColours colours { icon, icon.withMultipliedBrightness (1.2f), highlight };
+
+    setIconButtonImages (newButton, resources::new_png, resources::new_pngSize, colours);
+    setIconButtonImages (historyButton, resources::history_png, resources::history_pngSize, colours);
+    setIconButtonImages (settingsButton, resources::settings_png, resources::settings_pngSize, colours);
 }
 
 void AssistantWindow::resized()
