@@ -63,6 +63,10 @@ public:
             void paint (juce::Graphics&) override;
             juce::String getTooltip() override;
 
+            /** The tooltip with the mouse at position: the plan over the 16 px line of
+                a round that has a plan and an orchestrator, else empty. */
+            juce::String getTooltipAt (juce::Point<int> position) const;
+
             /** The text drawn: each named model as its emoji and name, three blanks apart. */
             juce::AttributedString buildText() const;
 

@@ -63,7 +63,12 @@ void RoundComponent::DescriptionComponent::ModelInfoComponent::paint (juce::Grap
 
 juce::String RoundComponent::DescriptionComponent::ModelInfoComponent::getTooltip()
 {
-    if (planText.isNotEmpty() && orchestratorName.isNotEmpty() && getMouseXYRelative().y <= clickableHeight)
+    return getTooltipAt (getMouseXYRelative());
+}
+
+juce::String RoundComponent::DescriptionComponent::ModelInfoComponent::getTooltipAt (juce::Point<int> position) const
+{
+    if (planText.isNotEmpty() && orchestratorName.isNotEmpty() && position.y <= clickableHeight)
         return planText;
 
     return {};

@@ -340,12 +340,9 @@ TEST_F (RoundComponentTest, theModelLineNamesTheModelsAndAClickCopiesThePlan)
     EXPECT_EQ (info.buildText().getAttribute (0).font.getTypefaceName(), oq::platform::emojiTypefaceName());
 
     // The plan is the tooltip over the line.
-    juce::Desktop::setMousePosition (info.getScreenBounds().getCentre());
-    ASSERT_TRUE (oqtest::pumpUntil ([&] { return info.getMouseXYRelative().y == 8; }));
-    EXPECT_EQ (info.getTooltip(), info.planText);
-    juce::Desktop::setMousePosition (info.getScreenPosition() + juce::Point<int> (10, 20));
-    ASSERT_TRUE (oqtest::pumpUntil ([&] { return info.getMouseXYRelative().y == 20; }));
-    EXPECT_TRUE (info.getTooltip().isEmpty()) << "below the 16 px line";
+    EXPECT_EQ (info.getTooltipAt ({ 10, 8 }), info.planText);
+    EXPECT_EQ (info.getTooltipAt ({ 10, 16 }), info.planText);
+    EXPECT_TRUE (info.getTooltipAt ({ 10, 17 }).isEmpty()) << "below the 16 px line";
 
     // A drag copies nothing; a click copies the plan and shows the tip for 1.5 s.
     juce::SystemClipboard::copyTextToClipboard ("before");
@@ -362,7 +359,7 @@ TEST_F (RoundComponentTest, theModelLineNamesTheModelsAndAClickCopiesThePlan)
     // The system round has no plan: neither a click nor a tooltip.
     auto& systemInfo = roundWithRole (Role::system).getDescription().modelInfo;
     EXPECT_TRUE (systemInfo.planText.isEmpty());
-    EXPECT_TRUE (systemInfo.getTooltip().isEmpty());
+    EXPECT_TRUE (systemInfo.getTooltipAt ({ 10, 8 }).isEmpty());
     juce::SystemClipboard::copyTextToClipboard ("before");
     systemInfo.mouseUp (oqtest::mouseEventAt (systemInfo, { 5.0f, 5.0f }, { 5.0f, 5.0f }, false));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before");
