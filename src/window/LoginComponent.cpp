@@ -191,8 +191,10 @@ void LoginComponent::resized()
 
     // Laid out at the new width first, so that its height fits the status at that width.
     accountComponent.setSize (w, accountComponent.getHeight());
+    // Centred, but never over the introduction: at the default 466 px the centre would
+    // put the status line on its last paragraph.
     const auto accountHeight = accountComponent.getLaidOutHeight();
-    accountComponent.setBounds (0, (h - accountHeight) / 2, w, accountHeight);
+    accountComponent.setBounds (0, juce::jmax ((h - accountHeight) / 2, textBox.getBottom()), w, accountHeight);
 
     environmentLabel.setBounds (0, h - 40, w, 40);
 }

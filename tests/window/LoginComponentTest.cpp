@@ -187,7 +187,9 @@ TEST_F (LoginComponentTest, layoutFollowsTheWidthAndHeight)
         const auto statusHeight = account.getStatusLabel().getHeight();
         EXPECT_GT (statusHeight, 0);
         EXPECT_EQ (account.getStatusLabel().getBounds(), juce::Rectangle<int> (0, 0, c.w, statusHeight));
-        EXPECT_EQ (account.getBounds(), juce::Rectangle<int> (0, (c.h - (statusHeight + 36)) / 2, c.w, statusHeight + 36));
+        const auto centred = (c.h - (statusHeight + 36)) / 2;
+        EXPECT_EQ (account.getBounds(), juce::Rectangle<int> (0, juce::jmax (centred, c.textBox.getBottom()), c.w, statusHeight + 36))
+            << "centred, below the introduction";
         EXPECT_EQ (findButton (page, "SIGN IN").getBounds(), juce::Rectangle<int> ((c.w - 80) / 2, statusHeight + 16, 80, 20));
     }
 }
@@ -206,7 +208,7 @@ TEST_F (LoginComponentTest, aLongStatusMovesTheButtonDownAndTheAreaFollows)
     EXPECT_GE (wrapped, 2 * oneLine) << "as tall as the wrapped text";
     EXPECT_EQ (findButton (page, "DISMISS").getY(), wrapped + 16);
     EXPECT_EQ (account.getHeight(), wrapped + 36) << "the area is laid out for the new text at once";
-    EXPECT_EQ (account.getY(), (466 - (wrapped + 36)) / 2);
+    EXPECT_EQ (account.getY(), juce::jmax ((466 - (wrapped + 36)) / 2, page.getTextBox().getBottom()));
 
     findButton (page, "DISMISS").triggerClick();
     ASSERT_TRUE (oqtest::pumpUntil ([&] { return auth->getLastError().isEmpty(); }));
