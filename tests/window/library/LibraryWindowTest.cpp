@@ -99,6 +99,9 @@ TEST (LibraryWindow, theHostShowsTheAssistantWindowThroughTheExportedFunctions)
     {
         grab = oqtest::ScreenGrab::read (x, y, size, size);
 
+        if (grab.width != size)
+            return false;
+
         for (int row = 8; row < 24; ++row)
             for (int column = 16; column < 32; ++column)
                 if (isIcon (grab.pixelAt (column, row)))
