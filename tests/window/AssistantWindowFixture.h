@@ -79,13 +79,13 @@ protected:
     }
 
     /** The user record the service would send; its id is the dataset user's. Signed in,
-        the server's own request for it fails first at the closed port, which would drop
-        a record given before. */
+        the server's own requests for it and for the history fail first at the closed
+        port, which would drop a record given before. */
     void giveUser (const char* id = "u1")
     {
         if (api->getAuth()->getState() == oq::Auth::State::signedIn)
         {
-            EXPECT_TRUE (pumpUntil ([this] { return server->getUserError().isNotEmpty(); }));
+            EXPECT_TRUE (pumpUntil ([this] { return server->getUserError().isNotEmpty() && ! server->isLoadingConversations(); }));
             server->clearUserError();
         }
 

@@ -127,23 +127,23 @@ TEST_F (AssistantWindowTutorialTest, theWalkPointsAtTheInputPostNewHistoryAndSet
     {
         return control.withPosition (control.getX() - shiftLeft, chat.getY() + control.getY());
     };
-    const auto input = inChat (chat.getEditor().getBounds(), (int) (0.4 * chat.getWidth()));
-    const auto post = inChat (chat.getPostButton().getBounds(), 0);
-    ASSERT_FALSE (input.isEmpty());
-    ASSERT_FALSE (post.isEmpty());
+    const auto input = [&] { return inChat (chat.getEditor().getBounds(), (int) (0.4 * chat.getWidth())); };
+    const auto post = [&] { return inChat (chat.getPostButton().getBounds(), 0); };
+    ASSERT_FALSE (input().isEmpty());
+    ASSERT_FALSE (post().isEmpty());
+    EXPECT_EQ (bubblePlaceFor (window, input()).x, 0) << "the first bubble sits at the left edge";
 
     struct Step
     {
         const char* text;
-        juce::Point<int> bubble;
+        std::function<juce::Point<int>()> bubble;
     };
 
-    const Step steps[] = { { "Describe your desired sound.", bubblePlaceFor (window, input) },
-                           { "Send it to O.Q.", bubblePlaceFor (window, post) },
-                           { "When you're ready for a new sound, start a new conversation.", { 16, 32 } },
-                           { "View and load conversation history.", { 42, 32 } },
-                           { "Change Settings and response detail.", { 240, 32 } } };
-    EXPECT_EQ (steps[0].bubble.x, 0) << "the first bubble sits at the left edge";
+    const Step steps[] = { { "Describe your desired sound.", [&] { return bubblePlaceFor (window, input()); } },
+                           { "Send it to O.Q.", [&] { return bubblePlaceFor (window, post()); } },
+                           { "When you're ready for a new sound, start a new conversation.", [] { return juce::Point<int> (16, 32); } },
+                           { "View and load conversation history.", [] { return juce::Point<int> (42, 32); } },
+                           { "Change Settings and response detail.", [] { return juce::Point<int> (240, 32); } } };
 
     for (int i = 0; i < 5; ++i)
     {
@@ -151,7 +151,7 @@ TEST_F (AssistantWindowTutorialTest, theWalkPointsAtTheInputPostNewHistoryAndSet
         ASSERT_NE (bubble, nullptr) << i;
         EXPECT_EQ (window.getTutorial().getCurrentIndex(), i);
         EXPECT_EQ (bubble->getText(), steps[i].text);
-        EXPECT_EQ (bubble->getPosition(), steps[i].bubble) << steps[i].text;
+        EXPECT_EQ (bubble->getPosition(), steps[i].bubble()) << steps[i].text;
 
         if (i == 0)
         {
