@@ -1,11 +1,13 @@
 #include "window/ForegroundAlwaysOnTop.h"
 
+#include "platform/ForegroundProcess.h"
+
 namespace oq
 {
 
 ForegroundAlwaysOnTop::ForegroundAlwaysOnTop (juce::Component& w)
     : window (&w),
-      isForeground ([] { return juce::Process::isForegroundProcess(); })
+      isForeground (&platform::isProcessInForeground)
 {
     timerCallback();
     startTimer (intervalMs);

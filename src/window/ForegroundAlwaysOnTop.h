@@ -19,8 +19,8 @@ public:
     explicit ForegroundAlwaysOnTop (juce::Component& window);
     ~ForegroundAlwaysOnTop() override;
 
-    /** Replaces the test of whether this process is in front (by default JUCE's
-        Process::isForegroundProcess); for tests. */
+    /** Replaces the test of whether this process is in front (by default
+        platform::isProcessInForeground); for tests. */
     void setForegroundCheck (std::function<bool()> check);
 
     void timerCallback() override;

@@ -1,0 +1,58 @@
+#include "platform/ForegroundProcess.h"
+
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <unistd.h>
+
+#include <optional>
+
+namespace oq::platform
+{
+namespace
+{
+    // The first 32-bit item of a window property of the given type.
+    std::optional<unsigned long> readFirstItem (::Display* display, ::Window window, Atom property, Atom type)
+    {
+        const juce::XWindowSystemUtilities::GetXProperty value (display, window, property, 0, 1, false, type);
+
+        if (! value.success || value.actualType != type || value.actualFormat != 32 || value.numItems < 1)
+            return {};
+
+        return *reinterpret_cast<const unsigned long*> (value.data);
+    }
+
+    std::optional<bool> askWindowManager()
+    {
+        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+
+        if (windowSystem == nullptr || ! windowSystem->isX11Available() || windowSystem->getDisplay() == nullptr)
+            return {};
+
+        auto* display = windowSystem->getDisplay();
+        const auto& atoms = windowSystem->getAtoms();
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+
+        const auto root = juce::X11Symbols::getInstance()->xDefaultRootWindow (display);
+        const auto active = readFirstItem (display, root, atoms.activeWin, XA_WINDOW);
+
+        if (! active)
+            return {};
+
+        if (*active == 0)
+            return false; // nothing is active, or the desktop itself
+
+        const auto owner = readFirstItem (display, static_cast<::Window> (*active), atoms.pid, XA_CARDINAL);
+        return owner && *owner == static_cast<unsigned long> (::getpid());
+    }
+} // namespace
+
+bool isProcessInForeground()
+{
+    if (const auto answer = askWindowManager())
+        return *answer;
+
+    return juce::Process::isForegroundProcess();
+}
+
+} // namespace oq::platform
