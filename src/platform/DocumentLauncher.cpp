@@ -1,29 +1,13 @@
 #include "platform/DocumentLauncher.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include "platform/ChildLauncher.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <mutex>
-#include <vector>
-
-extern char** environ;
 
 namespace oq::platform
 {
 namespace
 {
-    std::mutex launchersLock;
-    std::vector<pid_t> launchers;
-
-    void forgetFinishedLaunchers()
-    {
-        launchers.erase (std::remove_if (launchers.begin(), launchers.end(),
-                                         [] (pid_t pid) { return ::waitpid (pid, nullptr, WNOHANG) != 0; }),
-                         launchers.end());
-    }
-
     juce::File firstSystemDataFolder()
     {
         const auto* configured = std::getenv ("XDG_DATA_DIRS");
@@ -38,22 +22,12 @@ namespace
 
 bool openDocument (const juce::File& document)
 {
-    const std::lock_guard<std::mutex> lock (launchersLock);
-    forgetFinishedLaunchers();
+    const auto launcher = launchWithoutShell ("xdg-open", document.getFullPathName());
 
-    const juce::String program ("xdg-open");
-    const auto path = document.getFullPathName();
-    std::vector<char*> arguments { const_cast<char*> (program.toRawUTF8()),
-                                   const_cast<char*> (path.toRawUTF8()),
-                                   nullptr };
+    if (launcher)
+        reapLater (*launcher);
 
-    pid_t pid = 0;
-
-    if (::posix_spawnp (&pid, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0)
-        return false;
-
-    launchers.push_back (pid);
-    return true;
+    return launcher.has_value();
 }
 
 std::optional<juce::File> getCommonProgramsFolder()

@@ -1,0 +1,50 @@
+#include "platform/ChildLauncher.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+extern char** environ;
+
+namespace oq::platform
+{
+namespace
+{
+    std::mutex stillRunningLock;
+    std::vector<pid_t> stillRunning;
+
+    void reapFinishedChildren()
+    {
+        const std::lock_guard<std::mutex> lock (stillRunningLock);
+
+        stillRunning.erase (std::remove_if (stillRunning.begin(), stillRunning.end(),
+                                            [] (pid_t pid) { return ::waitpid (pid, nullptr, WNOHANG) != 0; }),
+                            stillRunning.end());
+    }
+} // namespace
+
+std::optional<pid_t> launchWithoutShell (const juce::String& program, const juce::String& argument)
+{
+    reapFinishedChildren();
+
+    std::vector<char*> arguments { const_cast<char*> (program.toRawUTF8()),
+                                   const_cast<char*> (argument.toRawUTF8()),
+                                   nullptr };
+    pid_t pid = 0;
+
+    if (::posix_spawnp (&pid, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0)
+        return {};
+
+    return pid;
+}
+
+void reapLater (pid_t child)
+{
+    const std::lock_guard<std::mutex> lock (stillRunningLock);
+    stillRunning.push_back (child);
+}
+
+} // namespace oq::platform
