@@ -22,6 +22,33 @@ namespace
         return *reinterpret_cast<const unsigned long*> (value.data);
     }
 
+    // The active window can be another program's that closes at any moment: its errors
+    // are caught here, since a host without an X error handler of its own would end on
+    // Xlib's default one. Only while the display is locked.
+    int trappedError = 0;
+
+    int trapError (::Display*, XErrorEvent* event)
+    {
+        trappedError = event->error_code;
+        return 0;
+    }
+
+    std::optional<unsigned long> readOwnerProcess (::Display* display, ::Window window, Atom pidAtom)
+    {
+        auto* x = juce::X11Symbols::getInstance();
+        x->xSync (display, False); // earlier requests' errors go to the handler they met
+        trappedError = 0;
+        const auto previousHandler = x->xSetErrorHandler (trapError);
+        auto owner = readFirstItem (display, window, pidAtom, XA_CARDINAL);
+        x->xSync (display, False);
+        x->xSetErrorHandler (previousHandler);
+
+        if (trappedError != 0)
+            return {};
+
+        return owner;
+    }
+
     std::optional<bool> askWindowManager()
     {
         auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -42,7 +69,7 @@ namespace
         if (*active == 0)
             return false; // nothing is active, or the desktop itself
 
-        const auto owner = readFirstItem (display, static_cast<::Window> (*active), atoms.pid, XA_CARDINAL);
+        const auto owner = readOwnerProcess (display, static_cast<::Window> (*active), atoms.pid);
         return owner && *owner == static_cast<unsigned long> (::getpid());
     }
 } // namespace

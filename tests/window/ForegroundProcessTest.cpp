@@ -1,22 +1,11 @@
 #include "BareXWindow.h"
 #include "WindowTestSupport.h"
-#include "XErrorTolerance.h"
 #include "platform/ForegroundProcess.h"
 
 #include <unistd.h>
 
-namespace
-{
-    class ForegroundProcessTest : public oqtest::WindowTest
-    {
-    protected:
-        void SetUp() override
-        {
-            WindowTest::SetUp();
-            oqtest::tolerateXErrors();
-        }
-    };
-} // namespace
+// No tolerant X error handler here: Xlib's default one ends the test at any error.
+using ForegroundProcessTest = oqtest::WindowTest;
 
 // A host's window is not one of JUCE's, so JUCE alone would never call the host in
 // front: the window manager's active window and its process tell.
@@ -34,4 +23,18 @@ TEST_F (ForegroundProcessTest, theHostIsInFrontWhileAWindowOfThisProcessIsActive
 
     hostWindow.activate();
     EXPECT_TRUE (oqtest::pumpUntil ([] { return oq::platform::isProcessInForeground(); }));
+}
+
+// Hosts need not have an X error handler, and Xlib's default one ends the process.
+TEST_F (ForegroundProcessTest, anActiveWindowThatHasJustClosedIsNoErrorThatEndsTheHost)
+{
+    {
+        oqtest::BareXWindow closing (::getpid() + 1);
+        closing.activate();
+        ASSERT_TRUE (oqtest::pumpUntil ([] { return ! oq::platform::isProcessInForeground(); }));
+    }
+
+    // The window manager has not yet heard of the close: the active window it names is gone.
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE (oq::platform::isProcessInForeground());
 }
