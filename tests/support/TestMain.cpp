@@ -1,3 +1,4 @@
+#include "XErrorTolerance.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 int main (int argc, char** argv)
 {
     oqtest::isolateUserFolders();
+    oqhost::tolerateXErrors(); // as hosts do; tests that need Xlib's own handler say so
     testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }

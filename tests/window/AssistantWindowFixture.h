@@ -1,7 +1,6 @@
 #pragma once
 
 #include "WindowTestSupport.h"
-#include "XErrorTolerance.h"
 #include "assistant/ServerFixture.h"
 #include "platform/SettingsFolder.h"
 #include "signin/SignInTestSupport.h"
@@ -19,8 +18,6 @@ namespace oqtest
 class AssistantWindowFixture : public ServerFixture
 {
 protected:
-    AssistantWindowFixture() { tolerateXErrors(); }
-
     ~AssistantWindowFixture() override
     {
         releaseServer();

@@ -1,10 +1,10 @@
 #include "BareXWindow.h"
 #include "WindowTestSupport.h"
+#include "XErrorTolerance.h"
 #include "platform/ForegroundProcess.h"
 
 #include <unistd.h>
 
-// No tolerant X error handler here: Xlib's default one ends the test at any error.
 using ForegroundProcessTest = oqtest::WindowTest;
 
 // A host's window is not one of JUCE's, so JUCE alone would never call the host in
@@ -28,6 +28,8 @@ TEST_F (ForegroundProcessTest, theHostIsInFrontWhileAWindowOfThisProcessIsActive
 // Hosts need not have an X error handler, and Xlib's default one ends the process.
 TEST_F (ForegroundProcessTest, anActiveWindowThatHasJustClosedIsNoErrorThatEndsTheHost)
 {
+    const oqhost::StrictXErrors strict;
+
     {
         oqtest::BareXWindow closing (::getpid() + 1);
         closing.activate();

@@ -8,6 +8,7 @@
 #include "FakeServicesProcess.h"
 #include "HostPump.h"
 #include "OqLibrary.h"
+#include "XErrorTolerance.h"
 
 #include <sys/stat.h>
 
@@ -51,6 +52,8 @@ int main (int argc, char** argv)
         else
             paths.push_back (argv[i]);
     }
+
+    oqhost::tolerateXErrors(); // a host's own part: the library leaves X errors to it
 
     const char* libraryPath = paths.size() > 0 ? paths[0] : OQ_LIBRARY_PATH;
     const char* fakeServicesPath = paths.size() > 1 ? paths[1] : OQ_FAKE_SERVICES_PATH;

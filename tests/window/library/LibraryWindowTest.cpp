@@ -1,5 +1,4 @@
 #include "ScreenGrab.h"
-#include "window/XErrorTolerance.h"
 
 #include "FakeServices.h"
 #include "HostPump.h"
@@ -59,8 +58,6 @@ namespace
 // place and show its window, look at it on the screen, hide it and release everything.
 TEST (LibraryWindow, theHostShowsTheAssistantWindowThroughTheExportedFunctions)
 {
-    oqtest::tolerateXErrors();
-
     oqfake::FakeServices services;
     ASSERT_TRUE (services.start());
     {

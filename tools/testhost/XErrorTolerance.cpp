@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace oqtest
+namespace oqhost
 {
 namespace
 {
@@ -27,27 +27,34 @@ namespace
         std::fprintf (stderr, "ignored X error %d of request %d\n", (int) event->error_code, (int) event->request_code);
         return 0;
     }
+
+    SetErrorHandler findSetErrorHandler()
+    {
+        static const auto setHandler = []() -> SetErrorHandler
+        {
+            auto* library = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+            return library != nullptr ? reinterpret_cast<SetErrorHandler> (::dlsym (library, "XSetErrorHandler")) : nullptr;
+        }();
+
+        return setHandler;
+    }
 } // namespace
 
 void tolerateXErrors()
 {
-    static const bool installed = []
-    {
-        auto* library = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-
-        if (library == nullptr)
-            return false;
-
-        auto* setHandler = reinterpret_cast<SetErrorHandler> (::dlsym (library, "XSetErrorHandler"));
-
-        if (setHandler == nullptr)
-            return false;
-
+    if (auto* setHandler = findSetErrorHandler())
         setHandler (&reportAndIgnore);
-        return true;
-    }();
-
-    (void) installed;
 }
 
-} // namespace oqtest
+StrictXErrors::StrictXErrors()
+{
+    if (auto* setHandler = findSetErrorHandler())
+        setHandler (nullptr);
+}
+
+StrictXErrors::~StrictXErrors()
+{
+    tolerateXErrors();
+}
+
+} // namespace oqhost
