@@ -39,6 +39,19 @@ namespace
             window.getAlwaysOnTop().timerCallback();
         }
 
+        /** Signs in, shows the library's window with its state held and gives it a user:
+            the walk starts. */
+        oq::AssistantWindow& startWalk()
+        {
+            signIn();
+            makeWindowServer();
+            auto& window = showWindow();
+            holdWindowState (window);
+            giveUser();
+            EXPECT_TRUE (oqtest::pumpUntil ([&] { return window.getTutorial().isRunning(); }));
+            return window;
+        }
+
         /** Where a bubble for target goes in the window. */
         static juce::Point<int> bubblePlaceFor (oq::AssistantWindow& window, juce::Rectangle<int> target)
         {
@@ -113,12 +126,8 @@ TEST_F (AssistantWindowTutorialTest, aHiddenWindowDecidesWhenItIsFirstShown)
 
 TEST_F (AssistantWindowTutorialTest, theWalkPointsAtTheInputPostNewHistoryAndSettingsInTurn)
 {
-    signIn();
-    makeWindowServer();
-    auto& window = showWindow();
-    holdWindowState (window);
-    giveUser();
-    ASSERT_TRUE (oqtest::pumpUntil ([&] { return window.getTutorial().isRunning(); }));
+    auto& window = startWalk();
+    ASSERT_TRUE (window.getTutorial().isRunning());
 
     // The chat's controls count with the page's y but not its x; the input's target is
     // moved left by 40 % of the page's width.
@@ -174,12 +183,8 @@ TEST_F (AssistantWindowTutorialTest, theWalkPointsAtTheInputPostNewHistoryAndSet
 
 TEST_F (AssistantWindowTutorialTest, resizingTheWindowDuringTheWalkResizesTheDimmingLayer)
 {
-    signIn();
-    makeWindowServer();
-    auto& window = showWindow();
-    holdWindowState (window);
-    giveUser();
-    ASSERT_TRUE (oqtest::pumpUntil ([&] { return window.getTutorial().isRunning(); }));
+    auto& window = startWalk();
+    ASSERT_TRUE (window.getTutorial().isRunning());
     auto* bubble = bubbleOf (window);
     ASSERT_NE (bubble, nullptr);
     const auto placed = bubble->getBounds();
@@ -192,12 +197,8 @@ TEST_F (AssistantWindowTutorialTest, resizingTheWindowDuringTheWalkResizesTheDim
 
 TEST_F (AssistantWindowTutorialTest, releasingTheServerDuringTheWalkEndsItCleanly)
 {
-    signIn();
-    makeWindowServer();
-    auto& window = showWindow();
-    holdWindowState (window);
-    giveUser();
-    ASSERT_TRUE (oqtest::pumpUntil ([&] { return window.getTutorial().isRunning(); }));
+    auto& window = startWalk();
+    ASSERT_TRUE (window.getTutorial().isRunning());
 
     auto* bubble = bubbleOf (window);
     ASSERT_NE (bubble, nullptr);
