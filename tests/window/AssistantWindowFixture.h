@@ -51,7 +51,14 @@ protected:
         parts.makeWindow = [this] (oq::OqAssistantServer& s, std::function<void()> onClose) -> std::unique_ptr<juce::Component>
         {
             ++windowsMade;
-            return oq::createAssistantWindow (s, std::move (onClose));
+            auto window = oq::createAssistantWindow (s, std::move (onClose));
+
+            // Which window is active depends on the tests running beside this one. On X11
+            // a change of always-on-top makes a new native window, which lays the pages
+            // out again; a fixed answer, given while the window is still hidden, keeps it.
+            window->getAlwaysOnTop().setForegroundCheck ([] { return false; });
+            window->getAlwaysOnTop().timerCallback();
+            return window;
         };
         parts.placeWindow = [] (juce::Component& w, juce::Rectangle<int> bounds)
         {

@@ -31,22 +31,12 @@ namespace
             return overlay != nullptr ? overlay->getBubble() : nullptr;
         }
 
-        /** Keeps the window's always-on-top state fixed: on X11 a change of it makes
-            a new native window, which lays the chat page out again under a bubble. */
-        static void holdWindowState (oq::AssistantWindow& window)
-        {
-            window.getAlwaysOnTop().setForegroundCheck ([] { return false; });
-            window.getAlwaysOnTop().timerCallback();
-        }
-
-        /** Signs in, shows the library's window with its state held and gives it a user:
-            the walk starts. */
+        /** Signs in, shows the library's window and gives it a user: the walk starts. */
         oq::AssistantWindow& startWalk()
         {
             signIn();
             makeWindowServer();
             auto& window = showWindow();
-            holdWindowState (window);
             giveUser();
             EXPECT_TRUE (oqtest::pumpUntil ([&] { return window.getTutorial().isRunning(); }));
             return window;
