@@ -11,11 +11,8 @@ namespace oq
 
 namespace
 {
-    void post (std::function<void()> call)
-    {
-        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            juce::MessageManager::callAsync (std::move (call));
-    }
+    // Without a message manager the outcome is dropped, as the transport promises.
+    void post (std::function<void()> call) { juce::MessageManager::callAsync (std::move (call)); }
 
     juce::MemoryBlock contentBytes (const juce::var& content)
     {
@@ -97,14 +94,9 @@ void OqApi::uploadDataset (const juce::String& productId,
             onError (std::nullopt, std::nullopt, "Upload cancelled");
     };
 
-    auto onRecordError = [onError] (std::optional<int> status, std::optional<int> errorCode, const juce::String& message)
-    {
-        post ([onError, status, errorCode, message] { onError (status, errorCode, message); });
-    };
-
     sendPostRequest<Dataset> (endpoints.scheduler, endpoints.auth, endpoints.assistantApiUrl,
                               "products/" + pathSegment (productId) + "/datasets", bodyValue,
-                              std::move (onRecord), std::move (onRecordError));
+                              std::move (onRecord), std::move (onError));
 }
 
 } // namespace oq

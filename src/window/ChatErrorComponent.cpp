@@ -1,5 +1,7 @@
 #include "window/ChatComponent.h"
 
+#include "window/WrappedTextHeight.h"
+
 namespace oq
 {
 
@@ -15,9 +17,7 @@ void ChatComponent::ErrorComponent::resized()
 {
     const auto textWidth = getWidth() - 80;
 
-    juce::GlyphArrangement glyphs;
-    glyphs.addJustifiedText (label.getFont(), label.getText(), 0.0f, 0.0f, (float) textWidth, label.getJustificationType());
-    const auto textHeight = (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getHeight());
+    const auto textHeight = wrappedTextHeight (label.getFont(), label.getText(), textWidth, label.getJustificationType());
 
     label.setBounds (40, (getHeight() - textHeight) / 2, textWidth, textHeight);
     closeButton.setBounds ((getWidth() - 50) / 2, label.getBottom() + 12, 50, 20);

@@ -2,6 +2,7 @@
 
 #include "window/HistoryComponent.h"
 
+#include "window/ColourLookup.h"
 #include "window/IconImages.h"
 #include "window/OqLookAndFeel.h"
 #include "window/Palette.h"
@@ -16,12 +17,6 @@ namespace
     constexpr int ageRightMargin = 8;
     constexpr int ageMaximumWidth = 50;
     constexpr int ageMaximumHeight = 12;
-
-    /** The look-and-feel's own colour, black when it sets none. */
-    juce::Colour lookAndFeelColour (juce::LookAndFeel& lookAndFeel, int colourId)
-    {
-        return lookAndFeel.isColourSpecified (colourId) ? lookAndFeel.findColour (colourId) : juce::Colours::black;
-    }
 
     /** An icon box centred in a square of side s taken off the left of area. */
     juce::Rectangle<int> takeIconSlot (juce::Rectangle<int>& area, int side)
@@ -126,16 +121,15 @@ void HistoryComponent::Entry::lookAndFeelChanged()
 {
     MessageComponent::lookAndFeelChanged();
 
-    auto& ownLookAndFeel = getLookAndFeel();
-    const auto icon = lookAndFeelColour (ownLookAndFeel, OqLookAndFeel::iconColourId);
-    const auto highlight = lookAndFeelColour (ownLookAndFeel, OqLookAndFeel::iconHighlightColourId);
+    const auto icon = lookUpColour (*this, OqLookAndFeel::iconColourId, false);
+    const auto highlight = lookUpColour (*this, OqLookAndFeel::iconHighlightColourId, false);
 
     setIconButtonImages (listenIcon, resources::listen_png, resources::listen_pngSize,
                          { icon, icon.withMultipliedBrightness (1.2f), highlight });
     setIconButtonImages (deleteButton, resources::trash_png, resources::trash_pngSize,
                          { icon, Palette::negative, Palette::negative });
 
-    ageLabel.setFont (ownLookAndFeel.getLabelFont (ageLabel).withHeight (10.0f));
+    ageLabel.setFont (getLookAndFeel().getLabelFont (ageLabel).withHeight (10.0f));
 }
 
 void HistoryComponent::Entry::paint (juce::Graphics& g)

@@ -3,10 +3,9 @@
 #include "window/ColourLookup.h"
 #include "window/OqLookAndFeel.h"
 #include "window/Palette.h"
+#include "window/WrappedTextHeight.h"
 
 #include <OqResources.h>
-
-#include <cmath>
 
 namespace oq
 {
@@ -27,14 +26,6 @@ namespace
             shown += (c < 0x20 || c == 0x7f) ? (juce::juce_wchar) ' ' : c;
 
         return shown;
-    }
-
-    /** The height of text wrapped at width in font, as its glyphs' bounding box. */
-    int wrappedTextHeight (const juce::Font& font, const juce::String& text, int width, juce::Justification justification)
-    {
-        juce::GlyphArrangement glyphs;
-        glyphs.addJustifiedText (font, text, 0.0f, 0.0f, (float) width, justification);
-        return (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getHeight());
     }
 } // namespace
 

@@ -204,8 +204,7 @@ void TutorialManager::showStep (int index)
 
     bubble.setBounds (x, y, bubbleWidth, bubbleHeight);
 
-    const auto again = step.target();
-    const juce::Point<int> centre (again.getX() + again.getWidth() / 2, again.getY() + again.getHeight() / 2);
+    const juce::Point<int> centre (target.getX() + target.getWidth() / 2, target.getY() + target.getHeight() / 2);
     const auto inOverlay = overlay->getLocalPoint (owner, centre);
     bubble.setArrowTip (bubble.getLocalPoint (overlay.get(), inOverlay).toFloat());
 }
