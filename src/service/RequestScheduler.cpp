@@ -62,9 +62,7 @@ public:
     void run()
     {
         work (*this);
-
-        const std::lock_guard<std::mutex> guard (lock);
-        stream.reset();
+        takeStream();
     }
 
     // Called with the shared lock held (lock order: shared state, then job).
@@ -81,10 +79,10 @@ public:
     platform::HttpStream* openStream (const juce::URL& url, const juce::URL::InputStreamOptions& options) override
     {
         platform::HttpStream* opened = nullptr;
+        takeStream();
 
         {
             const std::lock_guard<std::mutex> guard (lock);
-            stream.reset();
 
             if (shouldCancel() || ! isWebAddress (url))
                 return nullptr;
@@ -118,6 +116,18 @@ public:
     }
 
 private:
+    // Takes the stream out under the lock and closes it after: a cancel never waits for
+    // curl's teardown of a finished connection.
+    void takeStream()
+    {
+        std::unique_ptr<platform::HttpStream> finished;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            finished = std::move (stream);
+        }
+    }
+
     std::shared_ptr<SharedState> state;
     std::mutex lock; // guards stream
     std::unique_ptr<platform::HttpStream> stream;
