@@ -34,14 +34,29 @@ namespace
         reapLater (pid);
         return true;
     }
+
+    std::optional<pid_t> launchBrowser (const juce::String& address)
+    {
+        const auto* configured = std::getenv ("BROWSER");
+        const juce::String program (configured != nullptr && *configured != 0 ? configured : "xdg-open");
+        return launchWithoutShell (program, address);
+    }
 } // namespace
 
 bool openInBrowser (const juce::String& address)
 {
-    const auto* configured = std::getenv ("BROWSER");
-    const juce::String program (configured != nullptr && *configured != 0 ? configured : "xdg-open");
-    const auto launcher = launchWithoutShell (program, address);
+    const auto launcher = launchBrowser (address);
     return launcher && launcherSucceeded (*launcher);
+}
+
+bool startBrowser (const juce::String& address)
+{
+    const auto launcher = launchBrowser (address);
+
+    if (launcher)
+        reapLater (*launcher);
+
+    return launcher.has_value();
 }
 
 } // namespace oq::platform

@@ -13,4 +13,8 @@ namespace oq::platform
 */
 bool openInBrowser (const juce::String& address);
 
+/** Starts the same program for the address and returns at once, for callers on the
+    message thread that only start it; false when it cannot be started. Any thread. */
+bool startBrowser (const juce::String& address);
+
 } // namespace oq::platform

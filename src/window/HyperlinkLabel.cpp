@@ -30,7 +30,7 @@ bool HyperlinkLabel::isOpenableAddress (const juce::URL& address)
 void HyperlinkLabel::mouseDown (const juce::MouseEvent&)
 {
     if (! url.isEmpty() && isOpenableAddress (url))
-        platform::openInBrowser (url.toString (true));
+        platform::startBrowser (url.toString (true));
 }
 
 void HyperlinkLabel::paint (juce::Graphics& g)

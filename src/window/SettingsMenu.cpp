@@ -96,7 +96,7 @@ void SettingsMenuHandler::operator() (int chosenId) const
             break;
 
         case SettingsMenu::accountGroup:
-            platform::openInBrowser (SettingsMenu::accountPageAddress);
+            platform::startBrowser (SettingsMenu::accountPageAddress);
             break;
 
         case SettingsMenu::datasetsGroup:
