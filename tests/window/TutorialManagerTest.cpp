@@ -2,6 +2,8 @@
 
 #include "window/TutorialManager.h"
 
+#include <stdexcept>
+
 namespace
 {
     using Rect = juce::Rectangle<int>;
@@ -30,6 +32,17 @@ namespace
         TutorialManager::Bubble* bubble() const
         {
             return tutorial.getOverlay() != nullptr ? tutorial.getOverlay()->getBubble() : nullptr;
+        }
+
+        /** The bubble on show; a test without one fails here instead of dereferencing null. */
+        TutorialManager::Bubble& shownBubble() const
+        {
+            auto* shown = bubble();
+
+            if (shown == nullptr)
+                throw std::logic_error ("no bubble is shown");
+
+            return *shown;
         }
 
         /** Presses "Got it" and waits for the step it leads to. */
@@ -66,9 +79,9 @@ TEST_F (TutorialManagerTest, startCoversTheOwnerWithADimmingLayerThatOnlyTheBubb
     EXPECT_TRUE (overlay->isVisible());
     EXPECT_EQ (tutorial.getCurrentIndex(), 0);
     ASSERT_NE (bubble(), nullptr);
-    EXPECT_EQ (bubble()->getText(), "step 1");
+    EXPECT_EQ (shownBubble().getText(), "step 1");
 
-    const auto inside = bubble()->getBounds().getCentre();
+    const auto inside = shownBubble().getBounds().getCentre();
     EXPECT_TRUE (overlay->hitTest (inside.x, inside.y));
     EXPECT_FALSE (overlay->hitTest (5, 490));
     EXPECT_EQ (owner.getComponentAt (5, 490), &owner) << "clicks outside the bubble reach the controls below";
@@ -96,11 +109,11 @@ TEST_F (TutorialManagerTest, theBubbleSitsAboveItsTargetWithinTheOwnerOrBelowATa
         targets[0] = c.target;
         tutorial.start();
         ASSERT_NE (bubble(), nullptr);
-        EXPECT_EQ (bubble()->getBounds(), Rect (c.bubble.x, c.bubble.y, 260, 90)) << c.target.toString();
+        EXPECT_EQ (shownBubble().getBounds(), Rect (c.bubble.x, c.bubble.y, 260, 90)) << c.target.toString();
 
         // The arrow reaches for the target's centre, in the bubble's coordinates.
         const auto centre = juce::Point<int> (c.target.getX() + c.target.getWidth() / 2, c.target.getY() + c.target.getHeight() / 2);
-        EXPECT_EQ (bubble()->getArrowTip(), (centre - c.bubble).toFloat()) << c.target.toString();
+        EXPECT_EQ (shownBubble().getArrowTip(), (centre - c.bubble).toFloat()) << c.target.toString();
         tutorial.stop();
     }
 }
@@ -132,7 +145,7 @@ TEST_F (TutorialManagerTest, eachGotItShowsTheNextStepAndTheLastEndsTheWalk)
     {
         ASSERT_EQ (tutorial.getCurrentIndex(), step);
         ASSERT_NE (bubble(), nullptr);
-        EXPECT_EQ (bubble()->getText(), "step " + juce::String (step + 1));
+        EXPECT_EQ (shownBubble().getText(), "step " + juce::String (step + 1));
         gotIt();
     }
 
@@ -154,22 +167,22 @@ TEST_F (TutorialManagerTest, aStepWithAnEmptyTargetKeepsThePreviousBubbleWhichMo
 
     EXPECT_EQ (tutorial.getCurrentIndex(), 1);
     EXPECT_EQ (bubble(), first);
-    EXPECT_EQ (bubble()->getText(), "step 1");
+    EXPECT_EQ (shownBubble().getText(), "step 1");
 
     gotIt();
     EXPECT_EQ (tutorial.getCurrentIndex(), 2);
-    EXPECT_EQ (bubble()->getText(), "step 3");
+    EXPECT_EQ (shownBubble().getText(), "step 3");
 }
 
 TEST_F (TutorialManagerTest, resizingTheOwnerResizesTheDimmingLayerAndLeavesTheBubble)
 {
     tutorial.start();
-    const auto placed = bubble()->getBounds();
+    const auto placed = shownBubble().getBounds();
 
     owner.setSize (700, 420);
     tutorial.reposition();
     EXPECT_EQ (tutorial.getOverlay()->getBounds(), Rect (0, 0, 700, 420));
-    EXPECT_EQ (bubble()->getBounds(), placed);
+    EXPECT_EQ (shownBubble().getBounds(), placed);
 
     tutorial.stop();
     tutorial.reposition();
@@ -184,7 +197,7 @@ TEST_F (TutorialManagerTest, theLayerStaysAboveAPageAddedDuringTheWalk)
     page.setBounds (owner.getLocalBounds());
 
     EXPECT_EQ (owner.getIndexOfChildComponent (tutorial.getOverlay()), owner.getNumChildComponents() - 1);
-    const auto inBubble = bubble()->getBounds().getCentre();
+    const auto inBubble = shownBubble().getBounds().getCentre();
     auto* hit = owner.getComponentAt (inBubble.x, inBubble.y);
-    EXPECT_TRUE (hit == bubble() || bubble()->isParentOf (hit)) << "the bubble still takes its clicks";
+    EXPECT_TRUE (hit == bubble() || shownBubble().isParentOf (hit)) << "the bubble still takes its clicks";
 }
