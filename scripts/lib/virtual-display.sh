@@ -25,4 +25,10 @@ if [ -z "${DISPLAY:-}" ]; then
     done
     openbox >/dev/null 2>&1 &
     virtual_display_pids+=($!)
+
+    # Windows made before the window manager runs miss its focus and stacking.
+    for _ in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.1
+    done
 fi
