@@ -3,6 +3,11 @@
 #include "platform/PrivateFile.h"
 #include "platform/SettingsFolder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace oq
 {
 
@@ -40,7 +45,31 @@ SessionFileStamp readSessionFileStamp (const juce::File& file)
 
 juce::String readSessionFileText (const juce::File& file)
 {
-    return file.loadFileAsString();
+    // Read to the end of what was opened. JUCE's file stream stops at the size the path
+    // has now, so a save that replaced the file meanwhile would cut the old text short.
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+    if (fd < 0)
+        return {};
+
+    juce::MemoryOutputStream text;
+    char buffer[4096];
+
+    for (;;)
+    {
+        const auto got = ::read (fd, buffer, sizeof (buffer));
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got <= 0)
+            break;
+
+        text.write (buffer, (size_t) got);
+    }
+
+    ::close (fd);
+    return text.toUTF8();
 }
 
 bool isJsonText (const juce::String& text)
