@@ -13,7 +13,7 @@ namespace
 } // namespace
 
 AssistantWindow::AssistantWindow (OqAssistantServer& s, std::unique_ptr<OqLookAndFeel> ownLookAndFeel, std::function<void()> close)
-    : juce::DocumentWindow ("", ownLookAndFeel->findColour (juce::ResizableWindow::backgroundColourId), juce::DocumentWindow::closeButton, true),
+    : juce::DocumentWindow ("", ownLookAndFeel->findColour (juce::ResizableWindow::backgroundColourId), juce::DocumentWindow::closeButton, false),
       server (s),
       onClose (std::move (close)),
       lookAndFeel (std::move (ownLookAndFeel)),
@@ -47,6 +47,12 @@ AssistantWindow::AssistantWindow (OqAssistantServer& s, std::unique_ptr<OqLookAn
     updateContent();
     updateButtons();
     updateLogoColours();
+
+    // Added to the desktop only now, at its final size: every size set before this on a
+    // native window (DocumentWindow's own limits make it 128 x 128) is a configure request
+    // to the window manager, and a slow one reports such a stale size after the newer
+    // request was made, which JUCE then keeps.
+    addToDesktop();
 }
 
 AssistantWindow::~AssistantWindow()

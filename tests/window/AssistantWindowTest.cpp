@@ -1,4 +1,5 @@
 #include "AssistantWindowFixture.h"
+#include "NativeSizeLog.h"
 
 namespace
 {
@@ -47,6 +48,18 @@ TEST_F (AssistantWindowTest, theFirstShowMakesOneHiddenWindowOnTheDesktopThatOnl
     showWindow();
     EXPECT_EQ (server->getWindow(), window);
     EXPECT_EQ (windowsMade, 1);
+}
+
+TEST_F (AssistantWindowTest, theNativeWindowIsGivenOnlyItsOwnSize)
+{
+    // A size asked for on the way there reaches the X server too, and a busy window
+    // manager can report it after the newer one was asked for: JUCE would then keep it.
+    oqtest::NativeSizeLog sizes;
+    makeWindowServer();
+    auto& window = showWindow();
+
+    EXPECT_EQ (sizes.sizesUntil (window.getWindowHandle(), 500, 500).joinIntoString (", "), "500 x 500");
+    EXPECT_EQ (window.getBounds().getWidth(), 500);
 }
 
 TEST_F (AssistantWindowTest, signedOutTheContentIsTheSignInPageWhateverTheViewAndOnlySettingsShows)
