@@ -128,11 +128,12 @@ void OqAssistantServer::release (AssistantServer* handle)
     auto& server = *static_cast<OqAssistantServer*> (handle);
     server.host.detach();
     server.slotCalls.close();
+    server.parameterNames.close();
 
     // A release from inside a call to the host (on this thread, under the client lock)
     // must not wait for the slot call that made that call; the deferred release waits.
     if (! server.host.isHeldByCurrentThread())
-        while (server.slotCalls.running() > 0)
+        while (server.hasSlotCallsRunning())
             std::this_thread::yield();
 
     server.releaseSelf();
@@ -148,7 +149,12 @@ void OqAssistantServer::releaseSelf()
 
 bool OqAssistantServer::isInUse() const
 {
-    return slotCalls.running() > 0 || host.isHeldByCurrentThread();
+    return hasSlotCallsRunning() || host.isHeldByCurrentThread();
+}
+
+bool OqAssistantServer::hasSlotCallsRunning() const
+{
+    return slotCalls.running() > 0 || parameterNames.hasUnpublishedClaims();
 }
 
 //==============================================================================
@@ -240,17 +246,15 @@ void OqAssistantServer::startNewConversation (const char* name)
 
 void OqAssistantServer::parameterChanged (const char* parameterName)
 {
-    const SlotCallGate::Pass pass (slotCalls);
-
-    if (! pass || parameterName == nullptr || applyingSettings.load() || generatingDataset.load())
+    if (parameterName == nullptr || applyingSettings.load() || generatingDataset.load())
         return;
 
-    // A name that finds the ring full is lost; the drain still records the change.
-    parameterNames.push (parameterName);
-
-    // A plain store: the poll's exchange pairs with it, and a store it misses stays set
-    // for the next poll.
-    parameterNamesPending.store (true, std::memory_order_release);
+    // The claim in the ring is this call's pass, and a release waits for its name; only
+    // a name that finds the ring full goes through the gate. It is lost, but the drain
+    // still records the change.
+    if (parameterNames.push (parameterName) == ParameterNameRing::Push::full)
+        if (const SlotCallGate::Pass pass { slotCalls })
+            parameterNames.markDrainDue();
 }
 
 bool OqAssistantServer::isVisible()
@@ -316,7 +320,7 @@ void OqAssistantServer::updateVisibility()
 //==============================================================================
 void OqAssistantServer::timerCallback()
 {
-    if (parameterNamesPending.exchange (false))
+    if (parameterNames.takeDrainDue())
         drainParameterNames();
 }
 

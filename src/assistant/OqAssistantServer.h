@@ -99,8 +99,8 @@ public:
         already released server is ignored. Any thread. */
     static void release (AssistantServer* server);
 
-    /** True while a slot call runs or the calling thread is inside a call to the host:
-        the server must not be destroyed then. Any thread. */
+    /** After release: true while a slot call runs or the calling thread is inside a call
+        to the host, when the server must not be destroyed. Any thread. */
     bool isInUse() const;
 
     /** Use create. */
@@ -266,7 +266,7 @@ public:
     void drainParameterNames();
 
     /** A parameter notice arrived that the next poll drains. Any thread. */
-    bool hasPendingParameterNames() const { return parameterNamesPending.load(); }
+    bool hasPendingParameterNames() const { return parameterNames.isDrainDue(); }
 
 private:
     friend void marshalToMessageThread (OqAssistantServer&, std::function<void()>);
@@ -278,6 +278,7 @@ private:
     void releaseSelf();
     void readPreferences();
     void writeModelId (const char* key, const std::optional<int>& modelId, bool save);
+    bool hasSlotCallsRunning() const;
     void updateVisibility();
     void showWindow (bool shouldBeVisible);
     void placeWindow (juce::Rectangle<int> bounds);
@@ -314,7 +315,6 @@ private:
     std::vector<std::shared_ptr<ClientConversation>> conversations;
     std::shared_ptr<ClientConversation> currentConversation;
     ParameterNameRing parameterNames;
-    std::atomic<bool> parameterNamesPending { false };
 
     Verbosity verbosity = medium;
     bool backgroundAnimationEnabled = true;

@@ -7,58 +7,140 @@
 namespace oq
 {
 
-/** The host's parameter notices on their way to the message thread: 256 slots of 128
-    bytes of text and a ready byte.
+/** The host's parameter notices on their way to the message thread: up to 256 names of
+    up to 127 bytes each, and a flag that says a drain is due.
 
     Any number of threads push at once without a lock or an allocation; one thread (the
-    message thread) drains. A slot is claimed by a compare-and-swap of the write index and
-    published by its ready byte; the reader hands it back by advancing the read index.
+    message thread) drains. A name is a record of whole 16-byte units: a ready byte, a
+    length byte and the text, so that short names share cache lines and a burst of
+    notices costs the host thread few of the line transfers that handing them to another
+    thread takes. One compare-and-swap of a word that counts both names and units claims
+    a record and is the writer's only read-modify-write; its ready byte publishes it; the
+    reader hands its units back by advancing the read word.
+
+    Once closed, the ring refuses every push. A writer touches the ring only between its
+    claim and its publication, so whoever owns the ring may free it once, after the close,
+    no claimed record is left unpublished.
 */
 class ParameterNameRing
 {
 public:
-    static constexpr uint64_t slotCount = 256;
+    static constexpr uint32_t nameCount = 256;
     static constexpr size_t textBytes = 128;
 
-    /** Copies name (cut to at most 127 bytes, at a UTF-8 character boundary) into a free
-        slot; false when the ring is full. Any thread; lock-free. */
-    bool push (const char* name) noexcept;
+    enum class Push
+    {
+        added,
+        full,
+        closed
+    };
 
-    /** Calls take (const char* name) for each published name in order, stopping at a slot
-        whose writer is still copying. The single reader's thread only. */
+    /** Copies name (cut to at most 127 bytes, at a UTF-8 character boundary) into the
+        ring and marks a drain due before publishing it. Any thread; lock-free. */
+    Push push (const char* name) noexcept;
+
+    /** Marks a drain due without a name. Any thread. */
+    void markDrainDue() noexcept { drainDue.store (true, std::memory_order_release); }
+
+    /** Whether a drain is due. Any thread. */
+    bool isDrainDue() const noexcept { return drainDue.load (std::memory_order_acquire); }
+
+    /** True once for each time a drain was marked due. The reader's thread. */
+    bool takeDrainDue() noexcept { return drainDue.exchange (false, std::memory_order_acquire); }
+
+    /** Calls take (const char* name) for each published name in order. A record whose
+        writer is still copying ends the drain and marks the next one due. The single
+        reader's thread only. */
     template <typename Take>
     void drain (Take&& take)
     {
-        auto r = readIndex.load (std::memory_order_relaxed);
+        auto r = readWord.load (std::memory_order_relaxed);
 
-        while (r != writeIndex.load (std::memory_order_acquire))
+        while (r != withoutClosedBit (writeWord.load (std::memory_order_acquire)))
         {
-            auto& slot = slots[r % slotCount];
+            const auto start = unitsOf (r) * unitBytes;
 
-            if (slot.ready.load (std::memory_order_acquire) == 0)
+            if (readyByte (start).load (std::memory_order_acquire) == 0)
+            {
+                markDrainDue();
                 break;
+            }
 
+            const auto length = lengthAt (start);
             char text[textBytes];
-            std::memcpy (text, slot.text, textBytes);
-            text[textBytes - 1] = 0;
-            slot.ready.store (0, std::memory_order_relaxed);
-            readIndex.store (++r, std::memory_order_release);
+            copyOut (text, start + headerBytes, length);
+            text[length] = 0;
+
+            const auto units = unitsFor (length);
+            clearUnits (unitsOf (r), units);
+            r = advanced (r, units);
+            readWord.store (r, std::memory_order_release);
             take (static_cast<const char*> (text));
         }
     }
 
+    /** From now on every push is refused. Any thread. */
+    void close() noexcept { writeWord.fetch_or (closedBit); }
+
+    /** After close: whether a writer still has a claimed record that it has not
+        published. Any thread. */
+    bool hasUnpublishedClaims() const noexcept;
+
 private:
-    struct Slot
+    static constexpr size_t unitBytes = 16;
+    static constexpr size_t headerBytes = 2;
+    static constexpr uint32_t unitCount = 4096;
+    static constexpr size_t ringBytes = unitCount * unitBytes;
+
+    static_assert ((unitCount & (unitCount - 1)) == 0, "unit positions wrap with the 32-bit unit count");
+    static_assert (nameCount * ((headerBytes + textBytes - 1 + unitBytes - 1) / unitBytes) <= unitCount,
+                   "256 names of any length fit, so only the name count can fill the ring");
+
+    // A word holds the units counted so far (low 32 bits) and the names (the next 31);
+    // both wrap, and only the names' difference and the units modulo unitCount are used.
+    // The write word's top bit says the ring is closed.
+    static constexpr uint64_t closedBit = uint64_t (1) << 63;
+    static constexpr uint32_t nameMask = 0x7fffffffu;
+
+    static uint64_t withoutClosedBit (uint64_t word) noexcept { return word & ~closedBit; }
+    static uint32_t namesOf (uint64_t word) noexcept { return (uint32_t) (word >> 32) & nameMask; }
+    static uint32_t unitsOf (uint64_t word) noexcept { return (uint32_t) word % unitCount; }
+
+    static uint64_t advanced (uint64_t word, uint32_t units) noexcept
     {
-        char text[textBytes];
-        std::atomic<uint8_t> ready { 0 };
-    };
+        return ((uint64_t) ((namesOf (word) + 1) & nameMask) << 32) | (uint32_t) ((uint32_t) word + units);
+    }
 
-    static_assert (sizeof (Slot) == textBytes + 1, "a slot is 128 bytes of text and a ready byte");
+    static uint32_t unitsFor (size_t length) noexcept
+    {
+        return (uint32_t) ((headerBytes + length + unitBytes - 1) / unitBytes);
+    }
 
-    Slot slots[slotCount];
-    std::atomic<uint64_t> readIndex { 0 };
-    std::atomic<uint64_t> writeIndex { 0 };
+    std::atomic<uint8_t>& readyByte (size_t offset) noexcept
+    {
+        return *reinterpret_cast<std::atomic<uint8_t>*> (bytes + offset);
+    }
+
+    const std::atomic<uint8_t>& readyByte (size_t offset) const noexcept
+    {
+        return *reinterpret_cast<const std::atomic<uint8_t>*> (bytes + offset);
+    }
+
+    size_t lengthAt (size_t start) const noexcept { return bytes[(start + 1) % ringBytes]; }
+
+    void copyOut (char* text, size_t offset, size_t length) const noexcept;
+
+    // Every unit's first byte is zero unless it starts an unread record, so that a stale
+    // text byte never reads as a ready byte.
+    void clearUnits (uint32_t first, uint32_t units) noexcept;
+
+    static_assert (sizeof (std::atomic<uint8_t>) == 1 && std::atomic<uint8_t>::is_always_lock_free,
+                   "a ready byte is one lock-free byte of the ring");
+
+    alignas (64) unsigned char bytes[ringBytes] {};
+    alignas (64) std::atomic<uint64_t> readWord { 0 };
+    alignas (64) std::atomic<uint64_t> writeWord { 0 };
+    alignas (64) std::atomic<bool> drainDue { false };
 };
 
 } // namespace oq

@@ -20,6 +20,28 @@ namespace
         ring.drain ([&names] (const char* name) { names.emplace_back (name); });
         return names;
     }
+
+    bool added (ParameterNameRing& ring, const char* name) { return ring.push (name) == ParameterNameRing::Push::added; }
+
+    // text in a heap block of exactly its size, so that a read past its end shows under
+    // AddressSanitizer.
+    std::unique_ptr<char[]> exactBlock (const std::string& text)
+    {
+        auto block = std::make_unique<char[]> (text.size() + 1);
+        std::memcpy (block.get(), text.c_str(), text.size() + 1);
+        return block;
+    }
+
+    // A different byte at every position, so that a piece copied to the wrong place shows.
+    std::string patterned (size_t length, size_t seed)
+    {
+        std::string text;
+
+        for (size_t i = 0; i < length; ++i)
+            text += (char) ('!' + ((i + seed) % 90));
+
+        return text;
+    }
 } // namespace
 
 TEST (ParameterNameRing, namesLongerThanASlotAreCutAtACharacterBoundary)
@@ -45,41 +67,32 @@ TEST (ParameterNameRing, namesLongerThanASlotAreCutAtACharacterBoundary)
     for (const auto& c : cases)
     {
         ParameterNameRing ring;
-        EXPECT_TRUE (ring.push (c.text.c_str())) << c.name;
+        EXPECT_TRUE (added (ring, c.text.c_str())) << c.name;
         EXPECT_EQ (drainAll (ring), std::vector<std::string> { c.expected }) << c.name;
     }
 }
 
-// Every length a slot holds, each name in a heap block of exactly its size (so that a
-// read past its end shows under AddressSanitizer) and with a different byte at every
-// position (so that a piece copied to the wrong place shows), into slots that held
-// longer names before.
-TEST (ParameterNameRing, namesOfEveryLengthArriveWholeInReusedSlots)
+// Names of every length, batch after batch, until they have gone round the ring three
+// times: each length lands at many places, across the ring's end among them, over space
+// that longer names held before.
+TEST (ParameterNameRing, namesOfEveryLengthArriveWholeWhereverTheyLand)
 {
     ParameterNameRing ring;
+    size_t bytesSent = 0;
 
-    for (uint64_t i = 0; i < ParameterNameRing::slotCount; ++i)
-        ASSERT_TRUE (ring.push (std::string (ParameterNameRing::textBytes - 1, 'z').c_str()));
-
-    ASSERT_EQ (drainAll (ring).size(), ParameterNameRing::slotCount);
-
-    std::vector<std::string> sent;
-
-    for (size_t length = 0; length < ParameterNameRing::textBytes; ++length)
+    for (size_t batch = 0; bytesSent < 3 * 65536; ++batch)
     {
-        std::string text;
+        std::vector<std::string> sent;
 
-        for (size_t i = 0; i < length; ++i)
-            text += (char) ('!' + (i % 90));
+        for (size_t length = batch % 7; length < ParameterNameRing::textBytes; length += 1 + batch % 3)
+        {
+            sent.push_back (patterned (length, batch));
+            ASSERT_TRUE (added (ring, exactBlock (sent.back()).get())) << batch << ": " << length;
+            bytesSent += length + 2;
+        }
 
-        const auto block = std::make_unique<char[]> (length + 1);
-        std::memcpy (block.get(), text.c_str(), length + 1);
-
-        ASSERT_TRUE (ring.push (block.get())) << length;
-        sent.push_back (text);
+        ASSERT_EQ (drainAll (ring), sent) << batch;
     }
-
-    EXPECT_EQ (drainAll (ring), sent);
 }
 
 TEST (ParameterNameRing, holds256NamesInOrderThenRefusesUntilDrained)
@@ -90,14 +103,14 @@ TEST (ParameterNameRing, holds256NamesInOrderThenRefusesUntilDrained)
     for (int i = 0; i < 256; ++i)
     {
         sent.push_back ("p" + std::to_string (i));
-        ASSERT_TRUE (ring.push (sent.back().c_str())) << i;
+        ASSERT_TRUE (added (ring, sent.back().c_str())) << i;
     }
 
-    EXPECT_FALSE (ring.push ("one too many"));
+    EXPECT_EQ (ring.push ("one too many"), ParameterNameRing::Push::full);
     EXPECT_EQ (drainAll (ring), sent);
     EXPECT_TRUE (drainAll (ring).empty());
 
-    EXPECT_TRUE (ring.push ("again"));
+    EXPECT_TRUE (added (ring, "again"));
     EXPECT_EQ (drainAll (ring), std::vector<std::string> { "again" });
 }
 
@@ -121,7 +134,7 @@ TEST (ParameterNameRing, manyWritersAndOneReader)
             {
                 const auto name = "w" + std::to_string (w) + "." + std::to_string (i);
 
-                if (ring.push (name.c_str()))
+                if (added (ring, name.c_str()))
                     ++accepted;
             }
 
@@ -154,4 +167,32 @@ TEST (ParameterNameRing, manyWritersAndOneReader)
     EXPECT_EQ (duplicates, 0);
     EXPECT_EQ ((int) received.size(), accepted.load());
     EXPECT_GT (accepted.load(), 0);
+}
+
+TEST (ParameterNameRing, aDrainIsDueOnceAfterNamesOrAMark)
+{
+    ParameterNameRing ring;
+    EXPECT_FALSE (ring.takeDrainDue());
+
+    ASSERT_TRUE (added (ring, "a"));
+    ASSERT_TRUE (added (ring, "b"));
+    EXPECT_TRUE (ring.takeDrainDue());
+    EXPECT_FALSE (ring.takeDrainDue()) << "two names, one drain";
+    EXPECT_EQ (drainAll (ring), (std::vector<std::string> { "a", "b" }));
+    EXPECT_FALSE (ring.takeDrainDue()) << "a drain that took everything marks nothing";
+
+    ring.markDrainDue();
+    EXPECT_TRUE (ring.takeDrainDue());
+}
+
+TEST (ParameterNameRing, aClosedRingRefusesNamesAndStillGivesUpThoseBefore)
+{
+    ParameterNameRing ring;
+    ASSERT_TRUE (added (ring, "before"));
+    ring.close();
+
+    EXPECT_EQ (ring.push ("after"), ParameterNameRing::Push::closed);
+    EXPECT_FALSE (ring.hasUnpublishedClaims());
+    EXPECT_EQ (drainAll (ring), std::vector<std::string> { "before" });
+    EXPECT_FALSE (ring.hasUnpublishedClaims());
 }
