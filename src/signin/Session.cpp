@@ -78,8 +78,11 @@ Session::Session (const juce::var& json)
 
 std::shared_ptr<Session> Session::parse (const juce::String& text, juce::String& whyNot)
 {
-    const auto json = juce::JSON::parse (text);
+    return fromJson (juce::JSON::parse (text), whyNot);
+}
 
+std::shared_ptr<Session> Session::fromJson (const juce::var& json, juce::String& whyNot)
+{
     if (json.getDynamicObject() == nullptr) // an array is an object to juce::var
     {
         whyNot = "not a JSON object";

@@ -19,6 +19,9 @@ struct Session
         the reason in whyNot. Any thread. */
     static std::shared_ptr<Session> parse (const juce::String& text, juce::String& whyNot);
 
+    /** The same from JSON already parsed. Any thread. */
+    static std::shared_ptr<Session> fromJson (const juce::var& json, juce::String& whyNot);
+
     /** True when the access token is within 120 seconds of its expiry, or past it. */
     bool needsRefresh() const;
 

@@ -59,7 +59,7 @@ RenewalResult renewSession (RequestScheduler::RequestContext& context,
 
     juce::String whyNot;
 
-    if (auto session = Session::parse (juce::JSON::toString (answer, false, 15), whyNot))
+    if (auto session = Session::fromJson (answer, whyNot))
         return { std::move (session), {}, false };
 
     return { nullptr, "the login server returned a session that could not be read (" + whyNot + ")", false };
