@@ -149,22 +149,10 @@ RequestScheduler::~RequestScheduler()
 {
     shutdown (10000);
 
-    std::deque<std::unique_ptr<RequestJob>> unstarted;
-
-    {
-        const std::lock_guard<std::mutex> guard (state->lock);
-
-        // Reached without an earlier wait only on a worker: the jobs still queued are
-        // dropped and the open streams cancelled, but nothing is waited for.
-        for (auto* job : state->jobs)
-            job->cancel();
-
-        unstarted.swap (state->queue);
-        state->workersShouldExit = true;
-    }
-
+    // Reached without an earlier wait only on a worker: the jobs still queued are
+    // dropped and the open streams cancelled, but nothing is waited for.
+    cancelJobs (true);
     state->workAvailable.notify_all();
-    unstarted.clear();
 
     const auto allJobsEnded = [this]
     {
@@ -210,20 +198,30 @@ void RequestScheduler::shutdown (int timeoutMs)
     if (isWorkerThread())
         return;
 
-    std::deque<std::unique_ptr<RequestJob>> unstarted;
+    cancelJobs (false);
+
     std::unique_lock<std::mutex> guard (state->lock);
-
-    for (auto* job : state->jobs)
-        job->cancel();
-
-    unstarted.swap (state->queue);
-
-    guard.unlock();
-    unstarted.clear(); // their destructors take the lock
-    guard.lock();
-
     state->jobFinished.wait_for (guard, std::chrono::milliseconds (timeoutMs),
                                  [this] { return state->runningJobs == 0; });
+}
+
+void RequestScheduler::cancelJobs (bool stopWorkers)
+{
+    std::deque<std::unique_ptr<RequestJob>> unstarted;
+
+    {
+        const std::lock_guard<std::mutex> guard (state->lock);
+
+        for (auto* job : state->jobs)
+            job->cancel();
+
+        unstarted.swap (state->queue);
+
+        if (stopWorkers)
+            state->workersShouldExit = true;
+    }
+
+    unstarted.clear(); // outside the lock: their destructors take it
 }
 
 bool RequestScheduler::isWorkerThread()

@@ -65,6 +65,9 @@ private:
     struct SharedState;
     class RequestJob;
 
+    // Cancels the running jobs and drops the queued ones; with stopWorkers, the workers
+    // end once they are idle.
+    void cancelJobs (bool stopWorkers);
     static void runWorker (std::shared_ptr<SharedState> state);
 
     std::shared_ptr<SharedState> state;
