@@ -25,7 +25,6 @@ bool ParameterNameRing::hasUnpublishedClaims() const noexcept
 
 void ParameterNameRing::copyOut (char* text, size_t offset, size_t length) const noexcept
 {
-    offset %= ringBytes;
     const auto first = std::min (length, ringBytes - offset);
     std::memcpy (text, bytes + offset, first);
     std::memcpy (text + first, bytes, length - first);

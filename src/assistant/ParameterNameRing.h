@@ -1,8 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 
 namespace oq
@@ -127,7 +127,9 @@ private:
         return *reinterpret_cast<const std::atomic<uint8_t>*> (bytes + offset);
     }
 
-    size_t lengthAt (size_t start) const noexcept { return bytes[(start + 1) % ringBytes]; }
+    // A record's ready and length bytes open its first unit; only its text may run past
+    // the ring's end and go on at its start.
+    size_t lengthAt (size_t start) const noexcept { return bytes[start + 1]; }
 
     // The length of name, or of its longest prefix below textBytes that ends before a
     // UTF-8 character starts.
@@ -137,6 +139,7 @@ private:
     // than a general copy's start, and read no byte past length.
     static void copyShort (unsigned char* target, const char* source, size_t length) noexcept;
 
+    void copyIn (size_t offset, const char* text, size_t length) noexcept;
     void copyOut (char* text, size_t offset, size_t length) const noexcept;
 
     // Every unit's first byte is zero unless it starts an unread record, so that a stale
@@ -197,6 +200,13 @@ inline void ParameterNameRing::copyShort (unsigned char* target, const char* sou
             target[i] = (unsigned char) source[i];
 }
 
+inline void ParameterNameRing::copyIn (size_t offset, const char* text, size_t length) noexcept
+{
+    const auto first = std::min (length, ringBytes - offset);
+    copyShort (bytes + offset, text, first);
+    copyShort (bytes, text + first, length - first);
+}
+
 inline ParameterNameRing::Push ParameterNameRing::push (const char* name) noexcept
 {
     const auto length = cutLength (name);
@@ -214,12 +224,8 @@ inline ParameterNameRing::Push ParameterNameRing::push (const char* name) noexce
     while (! writeWord.compare_exchange_weak (w, advanced (w, units), std::memory_order_relaxed));
 
     const auto start = unitsOf (w) * unitBytes;
-    bytes[(start + 1) % ringBytes] = (unsigned char) length;
-
-    const auto offset = (start + headerBytes) % ringBytes;
-    const auto first = std::min (length, ringBytes - offset);
-    copyShort (bytes + offset, name, first);
-    copyShort (bytes, name + first, length - first);
+    bytes[start + 1] = (unsigned char) length;
+    copyIn (start + headerBytes, name, length);
 
     markDrainDue();
     readyByte (start).store (1, std::memory_order_release);
