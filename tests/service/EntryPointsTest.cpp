@@ -101,9 +101,9 @@ TEST (EntryPoints, twoHandlesShareTheGuiGuardButNothingElse)
     EXPECT_EQ (oqtest::countThreadsNamed (workerName), 12);
 
     oq::ReleaseApi (first);
-    EXPECT_EQ (oqtest::countThreadsNamed (workerName), 6);
+    EXPECT_EQ (oqtest::countThreadsNamedOnceEnded (workerName, 6), 6);
     oq::ReleaseApi (second);
-    EXPECT_EQ (oqtest::countThreadsNamed (workerName), 0);
+    EXPECT_EQ (oqtest::countThreadsNamedOnceEnded (workerName, 0), 0);
 }
 
 TEST (EntryPoints, releasingNullUnknownOrReleasedHandlesIsHarmless)
@@ -117,7 +117,7 @@ TEST (EntryPoints, releasingNullUnknownOrReleasedHandlesIsHarmless)
 
     oq::ReleaseApi (api);
     oq::ReleaseApi (api);
-    EXPECT_EQ (oqtest::countThreadsNamed (workerName), 0);
+    EXPECT_EQ (oqtest::countThreadsNamedOnceEnded (workerName, 0), 0);
 }
 
 TEST (EntryPoints, anotherReferenceKeepsAReleasedObjectWorking)
@@ -131,7 +131,7 @@ TEST (EntryPoints, anotherReferenceKeepsAReleasedObjectWorking)
     EXPECT_TRUE (oqtest::pumpUntil ([&] { return ran.load(); }));
 
     server.reset();
-    EXPECT_EQ (oqtest::countThreadsNamed (workerName), 0);
+    EXPECT_EQ (oqtest::countThreadsNamedOnceEnded (workerName, 0), 0);
 }
 
 TEST (EntryPoints, releasingTheLastReferenceCancelsConnectingRequestsAndDropsQueuedOnes)
@@ -160,7 +160,7 @@ TEST (EntryPoints, releasingTheLastReferenceCancelsConnectingRequestsAndDropsQue
     ASSERT_TRUE (listener.waitForConnections (6));
     oq::ReleaseApi (api);
 
-    EXPECT_EQ (oqtest::countThreadsNamed (workerName), 0);
+    EXPECT_EQ (oqtest::countThreadsNamedOnceEnded (workerName, 0), 0);
     EXPECT_EQ (queuedDestroyed.load(), 1);
     ASSERT_TRUE (oqtest::pumpUntil ([&] { return outcomes.size() == 6; }));
     EXPECT_EQ (outcomes, std::vector<juce::String> (6, "request cancelled"));

@@ -120,11 +120,12 @@ TEST (RequestScheduler, runsAtMostItsThreadCountAtOnceFirstInFirstOut)
 
 TEST (RequestScheduler, workersCarryTheSchedulersNameAndEndWithIt)
 {
-    const auto before = oqtest::countThreadsNamed ("oq::RequestSche");
+    // Workers of an earlier test in this process may still be leaving.
+    ASSERT_EQ (oqtest::countThreadsNamedOnceEnded ("oq::RequestSche", 0), 0);
 
     {
         RequestScheduler scheduler (6);
-        EXPECT_EQ (oqtest::countThreadsNamed ("oq::RequestSche"), before + 6);
+        EXPECT_EQ (oqtest::countThreadsNamed ("oq::RequestSche"), 6);
 
         std::atomic<bool> ranOnWorker { false };
         std::atomic<bool> done { false };
@@ -134,7 +135,7 @@ TEST (RequestScheduler, workersCarryTheSchedulersNameAndEndWithIt)
         EXPECT_FALSE (RequestScheduler::isWorkerThread());
     }
 
-    EXPECT_EQ (oqtest::countThreadsNamed ("oq::RequestSche"), before);
+    EXPECT_EQ (oqtest::countThreadsNamedOnceEnded ("oq::RequestSche", 0), 0);
 }
 
 TEST (RequestScheduler, refusedWorkIsDroppedUnrun)
@@ -197,7 +198,7 @@ TEST (RequestScheduler, aJobThatIgnoresCancellationIsWaitedForBoundedlyAndNeverK
     mayFinish = true;
     scheduler.reset();
     EXPECT_TRUE (finished);
-    EXPECT_EQ (oqtest::countThreadsNamed ("oq::RequestSche"), 0);
+    EXPECT_EQ (oqtest::countThreadsNamedOnceEnded ("oq::RequestSche", 0), 0);
 }
 
 TEST (RequestScheduler, shutdownOnAWorkerOnlyRefusesNewWork)
@@ -247,7 +248,7 @@ TEST (RequestScheduler, theLastReferenceDroppedOnAWorkerNeitherWaitsNorRunsQueue
     ASSERT_TRUE (waitFor ([&] { return released.load(); }));
     EXPECT_TRUE (waitFor ([&] { return queuedDestroyed.load() == 3; }));
     EXPECT_EQ (queuedRan.load(), 0);
-    EXPECT_TRUE (waitFor ([] { return oqtest::countThreadsNamed ("oq::RequestSche") == 0; }));
+    EXPECT_EQ (oqtest::countThreadsNamedOnceEnded ("oq::RequestSche", 0), 0);
 }
 
 TEST (RequestScheduler, opensOnlyWebAddresses)

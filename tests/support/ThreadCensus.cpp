@@ -1,9 +1,9 @@
 #include "support/ThreadCensus.h"
 
-#include <pthread.h>
-
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace oqtest
 {
@@ -24,11 +24,18 @@ int countThreadsNamed (const std::string& prefix)
     return count;
 }
 
-std::string currentThreadName()
+int countThreadsNamedOnceEnded (const std::string& prefix, int expected)
 {
-    char name[16] {};
-    ::pthread_getname_np (::pthread_self(), name, sizeof (name));
-    return name;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    auto count = countThreadsNamed (prefix);
+
+    while (count > expected && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        count = countThreadsNamed (prefix);
+    }
+
+    return count;
 }
 
 } // namespace oqtest
