@@ -54,4 +54,15 @@ void BareXWindow::activate()
     x->xFlush (display());
 }
 
+bool BareXWindow::isActive() const
+{
+    auto* x = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    const juce::XWindowSystemUtilities::GetXProperty active (display(), x->xDefaultRootWindow (display()),
+                                                              atoms().activeWin, 0, 1, false, XA_WINDOW);
+
+    return active.success && active.actualFormat == 32 && active.numItems == 1
+           && *reinterpret_cast<const unsigned long*> (active.data) == window;
+}
+
 } // namespace oqtest

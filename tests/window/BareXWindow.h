@@ -15,6 +15,9 @@ public:
     /** Asks the window manager to make this window the active one, as a pager does. */
     void activate();
 
+    /** Whether the window manager names this window as the active one. */
+    bool isActive() const;
+
 private:
     unsigned long window = 0;
 };
