@@ -46,7 +46,8 @@ public:
     /** Whether a drain is due. Any thread. */
     bool isDrainDue() const noexcept { return drainDue.load (std::memory_order_acquire); }
 
-    /** True once for each time a drain was marked due. The reader's thread. */
+    /** Whether a drain was due, clearing the mark: marks made before a take count as
+        one. The reader's thread. */
     bool takeDrainDue() noexcept { return drainDue.exchange (false, std::memory_order_acquire); }
 
     /** Calls take (const char* name) for each published name in order. A record whose
