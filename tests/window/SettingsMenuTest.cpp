@@ -311,7 +311,9 @@ TEST_F (SettingsMenuTest, myAccountAndTheUserGuideOpenWithoutAShell)
     const auto guide = data.getChildFile ("doc/OQ/O.Q. User Guide.pdf").getFullPathName();
     EXPECT_EQ (oq::getUserGuideFile(), guide);
 
+    // Each launch runs on its own, so the second waits until the first has written.
     choose (window, 0x60000);
+    ASSERT_TRUE (oqtest::pumpUntil ([this] { return opened().size() == 1; }));
     choose (window, 0x80000);
     ASSERT_TRUE (oqtest::pumpUntil ([this] { return opened().size() == 2; }));
     EXPECT_EQ (opened()[0], oq::SettingsMenu::accountPageAddress);
