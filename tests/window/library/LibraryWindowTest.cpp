@@ -76,7 +76,9 @@ TEST (LibraryWindow, theHostShowsTheAssistantWindowThroughTheExportedFunctions)
                                                      R"({"gain": 0.5})", &oqhost::HostStrings::freeHostString, &host);
     ASSERT_NE (assistant, nullptr);
 
-    constexpr int x = 100, y = 100, size = 500;
+    // Clear of the top-left corner, where the windows of the tests running beside this
+    // one open on the same display and would cover it.
+    constexpr int x = 700, y = 450, size = 500;
     assistant->setBounds (x, y, size, size);
     assistant->setVisible (true);
     EXPECT_TRUE (pumpUntil ([&] { return assistant->isVisible(); }));
