@@ -1,5 +1,7 @@
 #include "assistant/HostText.h"
 
+#include "common/JsonParse.h"
+
 #include <cstring>
 #include <string>
 
@@ -74,7 +76,7 @@ juce::String textFromHost (const char* text)
 
 juce::var jsonFromHost (const char* text)
 {
-    return text != nullptr ? juce::JSON::parse (textFromHost (text)) : juce::var();
+    return text != nullptr ? parseJsonOrVoid (textFromHost (text)) : juce::var();
 }
 
 bool isJsonObject (const juce::var& value)

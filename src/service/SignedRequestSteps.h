@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/JsonParse.h"
 #include "service/ApiTransport.h"
 #include "service/TransportTexts.h"
 
@@ -108,7 +109,7 @@ void judgeReply (PendingRequest<SignIn>& request, int status, const juce::String
 
     juce::var reply;
 
-    if (juce::JSON::parse (replyText, reply).wasOk())
+    if (parseJson (replyText, reply).wasOk())
     {
         postToMessageThread ([onResponse = std::move (request.onResponse), status, reply = std::move (reply)]
                              { onResponse (status, reply); });

@@ -1,5 +1,7 @@
 #include "signin/AuthCallbackServer.h"
 
+#include "common/JsonParse.h"
+
 #include "platform/BrowserLauncher.h"
 #include "platform/LoopbackSockets.h"
 #include "signin/FindBytes.h"
@@ -402,7 +404,7 @@ std::shared_ptr<Session> AuthCallbackServer::exchangeCode (const juce::String& c
         throw SignInError { "The login server returned a session that could not be read (" + whyNot + ")" };
     }
 
-    const auto answer = juce::JSON::parse (body);
+    const auto answer = parseJsonOrVoid (body);
     const auto error = answer.getProperty ("error", {}).toString();
     const auto description = answer.getProperty ("error_description", {}).toString();
 

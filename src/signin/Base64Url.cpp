@@ -1,5 +1,7 @@
 #include "signin/Base64Url.h"
 
+#include "common/JsonParse.h"
+
 #include <stdexcept>
 
 namespace oq
@@ -28,7 +30,7 @@ juce::var decodeJwtPayload (const juce::String& segment)
     if (! juce::Base64::convertFromBase64 (decoded, base64UrlToBase64 (segment)))
         throw std::invalid_argument ("JWT payload is not a valid Base64-encoded string");
 
-    return juce::JSON::parse (decoded.toUTF8());
+    return parseJsonOrVoid (decoded.toUTF8());
 }
 
 } // namespace oq

@@ -1,5 +1,6 @@
 #include "signin/Session.h"
 
+#include "common/JsonParse.h"
 #include "signin/Base64Url.h"
 
 #include <algorithm>
@@ -60,7 +61,7 @@ namespace
 } // namespace
 
 Session::Session (const juce::String& text)
-    : Session (juce::JSON::parse (text))
+    : Session (parseJsonOrVoid (text))
 {
 }
 
@@ -78,7 +79,7 @@ Session::Session (const juce::var& json)
 
 std::shared_ptr<Session> Session::parse (const juce::String& text, juce::String& whyNot)
 {
-    return fromJson (juce::JSON::parse (text), whyNot);
+    return fromJson (parseJsonOrVoid (text), whyNot);
 }
 
 std::shared_ptr<Session> Session::fromJson (const juce::var& json, juce::String& whyNot)

@@ -1,5 +1,6 @@
 #include "signin/SessionFile.h"
 
+#include "common/JsonParse.h"
 #include "platform/PrivateFile.h"
 #include "platform/SettingsFolder.h"
 
@@ -75,7 +76,7 @@ juce::String readSessionFileText (const juce::File& file)
 bool isJsonText (const juce::String& text)
 {
     juce::var parsed;
-    return juce::JSON::parse (text, parsed).wasOk() && ! parsed.isVoid();
+    return parseJson (text, parsed).wasOk() && ! parsed.isVoid();
 }
 
 bool writeSessionFile (const juce::File& file, const Session& session)

@@ -1,5 +1,6 @@
 #include "signin/SessionRenewal.h"
 
+#include "common/JsonParse.h"
 #include "signin/FormEncoding.h"
 #include "signin/TokenEndpoint.h"
 
@@ -36,7 +37,7 @@ RenewalResult renewSession (RequestScheduler::RequestContext& context,
         return { nullptr, "could not reach " + url.getDomain() + " to renew the sign-in", false };
 
     const auto status = stream->getStatusCode();
-    const auto answer = juce::JSON::parse (stream->readEntireStreamAsString());
+    const auto answer = parseJsonOrVoid (stream->readEntireStreamAsString());
 
     if (status != 200)
     {
