@@ -57,6 +57,11 @@ AssistantWindow::AssistantWindow (OqAssistantServer& s, std::unique_ptr<OqLookAn
 
 AssistantWindow::~AssistantWindow()
 {
+    // The settings menu would notice that its button is gone only when the mouse moves
+    // over it, and stay on the desktop, modal, until then.
+    if (settingsMenuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
+
     tutorial.stop();
     server.getApi().getAuth()->removeListener (this);
     server.removeListener (this);

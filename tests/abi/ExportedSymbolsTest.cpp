@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -35,12 +36,36 @@ namespace
         std::sort (names.begin(), names.end());
         return names;
     }
+
+    // The functions the public header declares: the name before the "(" of every
+    // declaration that carries OQ_API.
+    std::vector<std::string> functionsOfThePublicHeader()
+    {
+        std::ifstream header (OQ_PUBLIC_HEADER);
+        std::vector<std::string> names;
+
+        for (std::string line; std::getline (header, line);)
+        {
+            const auto start = line.find_first_not_of (" \t");
+
+            if (start == std::string::npos || line.compare (start, 7, "OQ_API ") != 0)
+                continue;
+
+            const auto beforeArguments = line.substr (0, line.find ('('));
+            const auto nameEnd = beforeArguments.find_last_not_of (' ') + 1;
+            const auto nameStart = beforeArguments.find_last_of (" *", nameEnd - 1) + 1;
+            names.push_back (beforeArguments.substr (nameStart, nameEnd - nameStart));
+        }
+
+        std::sort (names.begin(), names.end());
+        return names;
+    }
 } // namespace
 
 TEST (ExportedSymbols, areExactlyTheFunctionsOfThePublicHeader)
 {
-    auto expected = split (OQ_EXPORTED_FUNCTIONS, ',');
-    std::sort (expected.begin(), expected.end());
+    const auto declared = functionsOfThePublicHeader();
 
-    EXPECT_EQ (definedDynamicSymbols(), expected);
+    ASSERT_FALSE (declared.empty());
+    EXPECT_EQ (definedDynamicSymbols(), declared);
 }

@@ -159,7 +159,7 @@ TEST_F (AssistantEntryPoints, everyReturnedTextIsCopiedThenHandedBackOnce)
         auto* s = create (host);
         host.setCurrentSettings (c.hostSettings);
 
-        // The host scribbles over the text as it frees it: the library has copied it.
+        // The test host scribbles over every text as it frees it: the library has copied it.
         s->startNewConversation (c.name);
 
         EXPECT_EQ (oqhost::HostStrings::outstanding(), 0) << c.name;

@@ -93,6 +93,7 @@ HttpResult perform (const HttpCall& call)
     curl_easy_setopt (curl, CURLOPT_CUSTOMREQUEST, call.method.c_str());
     curl_easy_setopt (curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt (curl, CURLOPT_TIMEOUT_MS, static_cast<long> (call.timeout.count()));
+    curl_easy_setopt (curl, CURLOPT_EXPECT_100_TIMEOUT_MS, static_cast<long> (call.expectContinueTimeout.count()));
     curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, call.followRedirects ? 1L : 0L);
     curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt (curl, CURLOPT_WRITEDATA, &result.body);

@@ -21,6 +21,7 @@ struct HttpCall
     bool hasBody = false;
     bool followRedirects = false;
     std::chrono::milliseconds timeout { 10000 };
+    std::chrono::milliseconds expectContinueTimeout { 1000 };   ///< curl's own default
 
     static HttpCall get (std::string url);
     static HttpCall withBody (std::string method, std::string url, std::string body, std::string contentType = "application/json");

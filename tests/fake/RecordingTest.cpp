@@ -119,10 +119,15 @@ TEST_F (RecordingTest, AnswersExpectContinueBeforeTheBodyIsSent)
 
 TEST_F (RecordingTest, CurlLargeUploadWithExpectContinueArrivesWhole)
 {
+    // Without the fake's 100 Continue, curl would hold the body back for its whole 30 s
+    // wait; a busy machine sends 2 MiB well inside the bound.
     const std::string body (2 * 1024 * 1024, 'b');
-    const auto result = perform (HttpCall::withBody ("POST", services.baseUrl() + "/big", body).header ("Expect: 100-continue"));
+    auto call = HttpCall::withBody ("POST", services.baseUrl() + "/big", body).header ("Expect: 100-continue");
+    call.expectContinueTimeout = 30s;
+    call.timeout = 60s;
+    const auto result = perform (call);
     ASSERT_EQ (result.code, CURLE_OK);
-    ASSERT_LT (result.elapsed, 900ms) << "curl waited for a 100 Continue that never came";
+    ASSERT_LT (result.elapsed, 15s) << "curl waited for a 100 Continue that never came";
     EXPECT_EQ (services.lastRequest()->body, body);
 }
 

@@ -195,4 +195,9 @@ TEST_F (AssistantWindowTutorialTest, releasingTheServerDuringTheWalkEndsItCleanl
     bubble->getButton().triggerClick(); // its step arrives after the window is gone
     releaseServer();
     runPostedCalls();
+
+    // The late step made no new bubble or layer, and the release saved that the walk ran.
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+    EXPECT_EQ (juce::PropertiesFile (oq::SettingsFile::getDefaultFile(), {}).getValue (oq::AssistantWindow::tutorialSettingsKey, "(absent)"),
+               "false");
 }

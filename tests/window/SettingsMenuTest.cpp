@@ -270,7 +270,11 @@ TEST_F (SettingsMenuTest, releasingTheServerWhileTheMenuIsOpenDismissesItHarmles
 
     ASSERT_NE (showMenuWindow (window), nullptr);
     releaseServer();
-    oqtest::pumpFor (100);
+
+    // The menu goes with its window: nothing of the assistant stays on the desktop or
+    // holds the keyboard as a modal component.
+    EXPECT_TRUE (oqtest::pumpUntil ([] { return juce::Desktop::getInstance().getNumComponents() == 0; }));
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 
 TEST_F (SettingsMenuTest, chosenDetailAndAnimationAreStoredInTheSettingsFile)

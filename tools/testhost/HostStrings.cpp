@@ -43,6 +43,10 @@ void freeHostString (void* text)
 
     if (r.live.erase (text) != 0)
     {
+        // A host reuses its memory at once: scribbling over the text makes a library
+        // that kept the pointer instead of a copy read garbage, in every build.
+        auto* bytes = static_cast<char*> (text);
+        std::memset (bytes, '#', std::strlen (bytes));
         r.freed.insert (text);
         std::free (text);
     }

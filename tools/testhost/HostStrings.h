@@ -14,7 +14,8 @@ namespace HostStrings
     /** A copy of text that the library must free through freeHostString. */
     const char* make (const std::string& text);
 
-    /** The freeString function the host passes to CreateAssistantServer. */
+    /** The freeString function the host passes to CreateAssistantServer. It scribbles
+        over the text before freeing it, so a library that kept the pointer reads garbage. */
     void freeHostString (void* text);
 
     /** How many texts are out and not yet freed. */
