@@ -1,5 +1,6 @@
 #include "assistant/RoadFixture.h"
 #include "dataset/WizardPageFixture.h"
+#include "support/ClipboardLock.h"
 
 namespace oqtest
 {
@@ -127,6 +128,7 @@ TEST_F (DatasetUploadSuccessTest, ASuccessShowsTheIdWithACopyButtonAndDone)
 
     // Copying puts the id on the clipboard and confirms it; a second click copies again
     // and leaves the confirmation as it is; the timer then brings the id back.
+    const oqtest::ClipboardLock clipboard;
     ASSERT_TRUE (click (page().getCopyButton()));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), id);
     EXPECT_EQ (idLabel.getText(), "COPIED");

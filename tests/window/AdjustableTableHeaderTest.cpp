@@ -178,7 +178,7 @@ TEST_F (AdjustableTableHeaderTest, selectAllBoxShowsTheStateAndReportsClicks)
     }
 
     header->getSelectAllBox().triggerClick();
-    ASSERT_TRUE (oqtest::pumpUntil ([&] { return listener.selectAllClicks == 1; }, 2000));
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return listener.selectAllClicks == 1; }));
 
     header->setSelectAllEnabled (false);
     EXPECT_FALSE (header->getSelectAllBox().isEnabled());
@@ -187,7 +187,7 @@ TEST_F (AdjustableTableHeaderTest, selectAllBoxShowsTheStateAndReportsClicks)
     header->addListener (nullptr);
     header->getSelectAllBox().setEnabled (true);
     header->getSelectAllBox().triggerClick();
-    ASSERT_TRUE (oqtest::pumpUntil ([&] { return listener.selectAllClicks >= 2; }, 2000));
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return listener.selectAllClicks >= 2; }));
     oqtest::pumpFor (20);
     EXPECT_EQ (listener.selectAllClicks, 2) << "a listener added twice hears once";
 

@@ -5,6 +5,7 @@
 
 #include "platform/Typefaces.h"
 #include "service/ServiceRecords.h"
+#include "support/ClipboardLock.h"
 #include "window/SharedTooltipWindow.h"
 
 using oqfake::Reply;
@@ -345,6 +346,7 @@ TEST_F (RoundComponentTest, theModelLineNamesTheModelsAndAClickCopiesThePlan)
     EXPECT_TRUE (info.getTooltipAt ({ 10, 17 }).isEmpty()) << "below the 16 px line";
 
     // A drag copies nothing; a click copies the plan and shows the tip for 1.5 s.
+    const oqtest::ClipboardLock clipboard;
     juce::SystemClipboard::copyTextToClipboard ("before");
     info.mouseUp (oqtest::mouseEventAt (info, { 20.0f, 8.0f }, { 2.0f, 8.0f }, true));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before");

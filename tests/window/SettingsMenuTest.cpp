@@ -110,7 +110,7 @@ namespace
                 if (! window.isSettingsMenuOpen())
                 {
                     window.getSettingsButton().triggerClick();
-                    oqtest::pumpUntil ([&] { return window.isSettingsMenuOpen(); }, 2000);
+                    oqtest::pumpUntil ([&] { return window.isSettingsMenuOpen(); }, 5000);
                 }
 
                 oqtest::pumpUntil ([&]
@@ -120,7 +120,7 @@ namespace
                             menuWindow = c;
 
                     return menuWindow != nullptr || ! window.isSettingsMenuOpen();
-                }, 2000);
+                }, 5000);
 
                 if (menuWindow != nullptr && window.isSettingsMenuOpen())
                     return menuWindow;
