@@ -71,7 +71,9 @@ juce::String decodeFormValue (const juce::String& text)
         }
     }
 
-    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    // The escapes come from outside and need not spell UTF-8: JUCE's strings must never
+    // hold invalid UTF-8, so such bytes read as Windows-1252, as JUCE's streams read them.
+    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
 }
 
 } // namespace oq

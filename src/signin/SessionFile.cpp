@@ -70,7 +70,7 @@ juce::String readSessionFileText (const juce::File& file)
     }
 
     ::close (fd);
-    return text.toUTF8();
+    return text.toString(); // bytes that are not UTF-8 read as Windows-1252, never as invalid UTF-8
 }
 
 bool isJsonText (const juce::String& text)

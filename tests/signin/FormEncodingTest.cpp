@@ -32,7 +32,8 @@ TEST (FormEncodingTest, decodesFormValues)
                            Case { "100%", "100%" },
                            Case { "%zz%4", "%zz%4" },
                            Case { "caf%C3%A9", "caf\xc3\xa9" },
-                           Case { "a%2Bb", "a+b" } })
+                           Case { "a%2Bb", "a+b" },
+                           Case { "%C0%AF%FFok", "\xc3\x80\xc2\xaf\xc3\xbfok" } }) // not UTF-8: read as Windows-1252
         EXPECT_EQ (oq::decodeFormValue (c.text), juce::String::fromUTF8 (c.decoded)) << c.text;
 }
 

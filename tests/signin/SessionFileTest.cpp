@@ -149,6 +149,14 @@ TEST_F (SessionFileTest, readsTextWithAByteOrderMark)
     EXPECT_EQ (oq::readSessionFileText (file), "{\"a\": 1}");
 }
 
+TEST_F (SessionFileTest, readsBytesThatAreNotUtf8AsWindows1252)
+{
+    ASSERT_TRUE (file.create().wasOk());
+    ASSERT_TRUE (file.replaceWithData ("{\"a\": \"\xff\xc0\"}", 11));
+
+    EXPECT_EQ (oq::readSessionFileText (file).toStdString(), "{\"a\": \"\xc3\xbf\xc3\x80\"}");
+}
+
 TEST (SessionFileText, tellsJsonFromTextBeingWritten)
 {
     const std::pair<const char*, bool> cases[] = {
