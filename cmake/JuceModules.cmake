@@ -49,9 +49,11 @@ target_compile_definitions(oq_juce INTERFACE
 target_compile_options(oq_juce PRIVATE -w -g1)
 
 # JUCE copies empty memory blocks with memcpy (nullptr, nullptr, 0) (every copy of a URL
-# without post data does), which UBSan reports; it is harmless, and not ours.
+# without post data does), and its JSON parser lets an integer literal of more than
+# eighteen digits wrap around int64; UBSan reports both. Neither harms memory, and
+# neither is ours to change.
 if(OQ_SANITIZE STREQUAL "address")
-    target_compile_options(oq_juce PRIVATE -fno-sanitize=nonnull-attribute)
+    target_compile_options(oq_juce PRIVATE -fno-sanitize=nonnull-attribute,signed-integer-overflow)
 endif()
 
 set_target_properties(oq_juce PROPERTIES

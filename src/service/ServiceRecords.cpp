@@ -125,7 +125,7 @@ std::shared_ptr<PlanEntry> PlanEntry::fromVar (const juce::var& json)
     auto parameters = members.textArray ("parameters");
 
     if (! parameters.has_value())
-        throw std::string ("malformed Plan json");
+        throw std::runtime_error ("malformed Plan json");
 
     return std::make_shared<PlanEntry> (members.text ("section"),
                                         members.text ("workerPrompt"),

@@ -64,7 +64,7 @@ struct PlanEntry
 {
     PlanEntry (juce::String section, juce::String workerPrompt, std::vector<juce::String> parameters);
 
-    /** Throws std::string ("malformed Plan json") when "parameters" is absent or not an
+    /** Throws std::runtime_error ("malformed Plan json") when "parameters" is absent or not an
         array, before any other key is read. */
     static std::shared_ptr<PlanEntry> fromVar (const juce::var& json);
 

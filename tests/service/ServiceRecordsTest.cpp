@@ -259,7 +259,7 @@ TEST (ServiceRecordArrays, planEntryParametersKeepTheirOrder)
     }
 }
 
-TEST (ServiceRecordArrays, aPlanEntryWithoutAParametersArrayThrowsThePlainMalformedPlanString)
+TEST (ServiceRecordArrays, aPlanEntryWithoutAParametersArrayThrowsTheMalformedPlanError)
 {
     for (const auto* memberJson : notArrays)
     {
@@ -272,13 +272,13 @@ TEST (ServiceRecordArrays, aPlanEntryWithoutAParametersArrayThrowsThePlainMalfor
             PlanEntry::fromVar (json);
             ADD_FAILURE() << "no exception";
         }
-        catch (const std::string& message)
+        catch (const std::runtime_error& error)
         {
-            EXPECT_EQ (message, "malformed Plan json");
+            EXPECT_STREQ (error.what(), "malformed Plan json");
         }
         catch (...)
         {
-            ADD_FAILURE() << "not a std::string";
+            ADD_FAILURE() << "not a std::runtime_error";
         }
     }
 }
@@ -337,7 +337,7 @@ TEST (ServiceRecordNonObjects, recordsWithARequiredArrayFailToParse)
         const auto value = replyMember (memberJson);
 
         EXPECT_ANY_THROW (Conversation::fromVar (value));
-        EXPECT_THROW (PlanEntry::fromVar (value), std::string);
+        EXPECT_THROW (PlanEntry::fromVar (value), std::runtime_error);
     }
 }
 
