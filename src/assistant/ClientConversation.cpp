@@ -5,6 +5,9 @@
 #include "service/OqApi.h"
 #include "service/ServiceRecords.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace oq
 {
 namespace
@@ -115,9 +118,15 @@ std::shared_ptr<ClientRound> ClientConversation::getLastRound (bool includePendi
     return getRound (getLastRoundId (includePending));
 }
 
+bool ClientConversation::hasGeneratingRound() const
+{
+    return std::any_of (pendingRounds.begin(), pendingRounds.end(),
+                        [] (const auto& round) { return round->getRole() == ClientRound::Role::assistant; });
+}
+
 bool ClientConversation::isGenerating() const
 {
-    return ! pendingRounds.empty() && pendingRounds.back()->getRole() == ClientRound::Role::assistant;
+    return hasGeneratingRound() || server->isBusyWith (this);
 }
 
 void ClientConversation::addListener (Listener* listener)
@@ -259,7 +268,10 @@ void ClientConversation::addUserModifications (const juce::StringArray& names)
     appendMissingNames (userModifiedNames, names);
 
     auto round = ClientRound::createLocal (*server, ClientRound::Role::user, {}, server->getHostSettings(), userModificationsText());
-    pendingRounds.push_back (round);
+
+    // The placeholder of a prompt in flight stays last: it is what a redo posts again.
+    const auto before = hasGeneratingRound() ? std::prev (pendingRounds.end()) : pendingRounds.end();
+    pendingRounds.insert (before, round);
     notifyRoundsChanged();
     setHeadRoundId (round->getId());
 }
@@ -296,8 +308,8 @@ void ClientConversation::post (const juce::String& prompt,
         {
             if (auto conversation = weakConversation.lock())
             {
-                conversation->setError (message);
                 conversation->server->removeBusy (conversation.get());
+                conversation->setError (message);
             }
         });
 }
@@ -333,8 +345,9 @@ void ClientConversation::roundsPosted (const std::vector<std::shared_ptr<Round>>
     if (std::find (roundIds.begin(), roundIds.end(), headRoundId) == roundIds.end())
         resetHeadToLastRound();
 
-    notifyRoundsChanged();
+    // Listeners of either change see the posting ended.
     server->removeBusy (this);
+    notifyRoundsChanged();
 }
 
 void ClientConversation::notifyRoundsChanged()

@@ -109,7 +109,8 @@ public:
     std::shared_ptr<ClientRound> getHeadRound() const;
     std::shared_ptr<ClientRound> getLastRound (bool includePending) const;
 
-    /** The last pending round is an assistant round: settings are being generated. */
+    /** Settings are being generated: a pending assistant round (the placeholder of a
+        prompt, also one whose post failed) or the conversation's busy token exists. */
     bool isGenerating() const;
 
     void addListener (Listener* listener);
@@ -148,8 +149,8 @@ public:
     void dropLastRound();
 
     /** The host reported its own changes of these parameters: lists them in the pending
-        user-modifications head round, or starts one. Nothing while the conversation has
-        no service round. */
+        user-modifications head round, or starts one (before the placeholder of a prompt,
+        which stays last). Nothing while the conversation has no service round. */
     void addUserModifications (const juce::StringArray& names);
 
 protected:
@@ -172,6 +173,7 @@ public:
     ClientConversation (ConstructionKey, OqAssistantServer& server);
 
 private:
+    bool hasGeneratingRound() const;
     void moveHead (const juce::String& roundId);
     void roundsPosted (const std::vector<std::shared_ptr<Round>>& rounds,
                        const ClientRound::Plan& plan,

@@ -494,9 +494,11 @@ void OqAssistantServer::forgetAccountData()
     hasMore = true;
     loadingConversations = false;
 
-    // A conversation that never reached the service holds nothing of the account.
+    // A conversation that never reached the service holds nothing of the account; one
+    // being created (or whose creation failed) holds that account's prompt.
     const auto current = currentConversation;
-    const auto keepCurrent = current != nullptr && current->isLocal() && current->getRoundIds().empty();
+    const auto keepCurrent = current != nullptr && current->isLocal() && current->getRoundIds().empty()
+                             && ! current->isGenerating();
     conversations.clear();
 
     if (keepCurrent)

@@ -146,6 +146,7 @@ public:
     void forgetBusy (const void* token);
 
     bool isBusy() const { return ! busySet.isEmpty(); }
+    bool isBusyWith (const void* token) const { return busySet.contains (token); }
 
     const std::vector<std::shared_ptr<ClientConversation>>& getConversations() const { return conversations; }
     std::shared_ptr<ClientConversation> getCurrentConversation() const { return currentConversation; }
@@ -209,10 +210,13 @@ public:
     // Prompts and settings.
 
     /** Sends prompt in the current conversation, creating it on the service first when
-        it is still local. */
-    void post (const juce::String& prompt);
+        it is still local. Refused (false, nothing changes) without a current
+        conversation, while it is generating or while it shows an error. */
+    bool post (const juce::String& prompt);
 
-    /** Sends the conversation's last prompt again. */
+    /** Clears the conversation's error and sends its last prompt again: the prompt of a
+        failed attempt goes with the pending rounds it had and those added since. Nothing
+        while a request of the conversation is in flight. */
     void redoLastPrompt (std::shared_ptr<ClientConversation> conversation);
 
     /** Sends the head round's settings to the host, unless the server is already doing
@@ -283,6 +287,7 @@ private:
     void showWindow (bool shouldBeVisible);
     void placeWindow (juce::Rectangle<int> bounds);
     void forgetAccountData();
+    void appendConversations (const std::vector<std::shared_ptr<Conversation>>& records);
     void sendSettings (const juce::var& settings, bool isReset);
     void createOnServerThenPost (std::shared_ptr<ClientConversation> conversation,
                                  const juce::String& prompt,
@@ -293,6 +298,8 @@ private:
     void postNonEmptyConversation (std::shared_ptr<ClientConversation> conversation,
                                    const juce::String& headRoundId,
                                    std::function<void()> continuation);
+    void send (const std::shared_ptr<ClientConversation>& conversation, const juce::String& prompt);
+    bool dropsReplyOfEarlierAccount (int generation, const std::weak_ptr<ClientConversation>& conversation);
     std::function<void()> makePostContinuation (const std::shared_ptr<ClientConversation>& conversation,
                                                 const juce::String& prompt);
     HostFunctions makeHostFunctions();

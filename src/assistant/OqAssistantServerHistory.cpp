@@ -94,9 +94,7 @@ void OqAssistantServer::fetchMoreConversations()
             if (server == nullptr || server->accountGeneration != generation)
                 return;
 
-            for (const auto& record : records)
-                if (record != nullptr)
-                    server->conversations.push_back (ClientConversation::fromServer (*server, record));
+            server->appendConversations (records);
 
             server->nextConversationsLink = link;
             server->hasMore = link.isNotEmpty();
@@ -109,6 +107,21 @@ void OqAssistantServer::fetchMoreConversations()
                 if (server->accountGeneration == generation)
                     server->loadingConversations = false;
         });
+}
+
+// A conversation listed already (one made in this session, or on an earlier page before
+// the service's order moved) keeps its one entry.
+void OqAssistantServer::appendConversations (const std::vector<std::shared_ptr<Conversation>>& records)
+{
+    std::unordered_set<juce::String> listedIds;
+
+    for (const auto& conversation : conversations)
+        if (! conversation->isLocal())
+            listedIds.insert (conversation->getId());
+
+    for (const auto& record : records)
+        if (record != nullptr && listedIds.insert (record->id).second)
+            conversations.push_back (ClientConversation::fromServer (*this, record));
 }
 
 void OqAssistantServer::removeConversation (std::shared_ptr<ClientConversation> conversation)

@@ -8,22 +8,22 @@
 namespace oq
 {
 
-void OqAssistantServer::post (const juce::String& prompt)
+bool OqAssistantServer::post (const juce::String& prompt)
 {
     const auto conversation = currentConversation;
 
-    if (conversation == nullptr)
-        return;
+    // The answer of a prompt in flight, or a failed one still to be redone or dropped,
+    // would take this prompt's place.
+    if (conversation == nullptr || conversation->isGenerating() || conversation->getError().isNotEmpty())
+        return false;
 
-    if (conversation->isLocal())
-        createOnServerThenPost (conversation, prompt, makePostContinuation (conversation, prompt));
-    else
-        conversation->post (prompt, verbosity, orchestratorModelId, workerModelId, descriptionModelId);
+    send (conversation, prompt);
+    return true;
 }
 
 void OqAssistantServer::redoLastPrompt (std::shared_ptr<ClientConversation> conversation)
 {
-    if (conversation == nullptr)
+    if (conversation == nullptr || busySet.contains (conversation.get()))
         return;
 
     const auto lastRound = conversation->getLastRound (true);
@@ -33,7 +33,11 @@ void OqAssistantServer::redoLastPrompt (std::shared_ptr<ClientConversation> conv
 
     const auto prompt = lastRound->getPrompt();
     conversation->dropLastRound();
+    send (conversation, prompt);
+}
 
+void OqAssistantServer::send (const std::shared_ptr<ClientConversation>& conversation, const juce::String& prompt)
+{
     if (conversation->isLocal())
         createOnServerThenPost (conversation, prompt, makePostContinuation (conversation, prompt));
     else
@@ -60,10 +64,6 @@ void OqAssistantServer::createOnServerThenPost (std::shared_ptr<ClientConversati
                                                 const juce::String& prompt,
                                                 std::function<void()> continuation)
 {
-    // A creation already in flight would be answered twice and post the prompt twice.
-    if (busySet.contains (conversation.get()))
-        return;
-
     conversation->captureHostSettingsIntoHead();
     conversation->addGeneratingRound (prompt);
 
@@ -83,14 +83,17 @@ void OqAssistantServer::postEmptyConversation (std::shared_ptr<ClientConversatio
     const auto settings = pending.empty() ? juce::var() : pending.front()->getSettings();
     const std::weak_ptr<OqAssistantServer> weakServer = shared_from_this();
     const std::weak_ptr<ClientConversation> weakConversation = conversation;
+    const auto generation = accountGeneration;
 
     api.createEmptyConversation (
         conversation->getName(), productId, parameterSchema, schemaHash, systemMessage, prompt, settings, newSoundGreeting,
-        [weakServer, weakConversation, continuation] (std::shared_ptr<Conversation> record, std::shared_ptr<Round> systemRecord)
+        [weakServer, weakConversation, generation, continuation] (std::shared_ptr<Conversation> record,
+                                                                  std::shared_ptr<Round> systemRecord)
         {
             auto server = weakServer.lock();
 
-            if (server == nullptr || record == nullptr || systemRecord == nullptr)
+            if (server == nullptr || server->dropsReplyOfEarlierAccount (generation, weakConversation)
+                || record == nullptr || systemRecord == nullptr)
                 return;
 
             auto systemRound = ClientRound::fromServer (*server, systemRecord, std::nullopt);
@@ -110,16 +113,18 @@ void OqAssistantServer::postEmptyConversation (std::shared_ptr<ClientConversatio
             created->setHeadRoundId (systemRound->getId());
             continuation();
         },
-        [weakServer, weakConversation] (std::optional<int>, std::optional<int>, const juce::String& message)
+        [weakServer, weakConversation, generation] (std::optional<int>, std::optional<int>, const juce::String& message)
         {
             auto server = weakServer.lock();
-            auto created = weakConversation.lock();
 
-            if (server == nullptr || created == nullptr)
+            if (server == nullptr || server->dropsReplyOfEarlierAccount (generation, weakConversation))
                 return;
 
-            created->setError (message);
-            server->removeBusy (created.get());
+            if (auto created = weakConversation.lock())
+            {
+                server->removeBusy (created.get());
+                created->setError (message);
+            }
         });
 }
 
@@ -131,15 +136,20 @@ void OqAssistantServer::postNonEmptyConversation (std::shared_ptr<ClientConversa
 
     const std::weak_ptr<OqAssistantServer> weakServer = shared_from_this();
     const std::weak_ptr<ClientConversation> weakConversation = conversation;
+    const auto generation = accountGeneration;
 
     api.createConversationWithHead (
         headRoundId, conversation->getName(),
-        [weakServer, weakConversation, continuation] (std::shared_ptr<Conversation> record)
+        [weakServer, weakConversation, generation, continuation] (std::shared_ptr<Conversation> record)
         {
             auto server = weakServer.lock();
+
+            if (server == nullptr || server->dropsReplyOfEarlierAccount (generation, weakConversation))
+                return;
+
             auto created = weakConversation.lock();
 
-            if (server == nullptr || created == nullptr || record == nullptr)
+            if (created == nullptr || record == nullptr)
                 return;
 
             server->removeBusy (created.get());
@@ -148,17 +158,32 @@ void OqAssistantServer::postNonEmptyConversation (std::shared_ptr<ClientConversa
             created->removeLastPendingRound();
             continuation();
         },
-        [weakServer, weakConversation] (std::optional<int>, std::optional<int>, const juce::String& message)
+        [weakServer, weakConversation, generation] (std::optional<int>, std::optional<int>, const juce::String& message)
         {
             auto server = weakServer.lock();
-            auto created = weakConversation.lock();
 
-            if (server == nullptr || created == nullptr)
+            if (server == nullptr || server->dropsReplyOfEarlierAccount (generation, weakConversation))
                 return;
 
-            server->removeBusy (created.get());
-            created->setError (message);
+            if (auto created = weakConversation.lock())
+            {
+                server->removeBusy (created.get());
+                created->setError (message);
+            }
         });
+}
+
+// A creation asked for by the account signed in before the last change belongs to that
+// account: its reply only ends the conversation's busy token.
+bool OqAssistantServer::dropsReplyOfEarlierAccount (int generation, const std::weak_ptr<ClientConversation>& conversation)
+{
+    if (generation == accountGeneration)
+        return false;
+
+    if (auto created = conversation.lock())
+        removeBusy (created.get());
+
+    return true;
 }
 
 void OqAssistantServer::conversationHeadChanged (ClientConversation* conversation)

@@ -6,6 +6,10 @@
 
 namespace oq
 {
+namespace
+{
+    constexpr int noteHeight = 16;
+} // namespace
 
 ChatComponent::ChatComponent (OqAssistantServer& serverToUse)
     : editor (juce::String(), (juce::juce_wchar) 0),
@@ -20,7 +24,13 @@ ChatComponent::ChatComponent (OqAssistantServer& serverToUse)
     addChildComponent (editor);
     editor.setMultiLine (true, true);
     editor.setScrollbarsShown (false);
+    editor.setInputRestrictions (maximumPromptLength);
     editor.addListener (this);
+
+    addChildComponent (promptLimitNote);
+    promptLimitNote.setText (promptLimitText, juce::dontSendNotification);
+    promptLimitNote.setJustificationType (juce::Justification::centredRight);
+    promptLimitNote.setBorderSize ({});
 
     addChildComponent (postButton);
     postButton.addListener (this);
@@ -49,7 +59,10 @@ void ChatComponent::paint (juce::Graphics& g)
 
 void ChatComponent::lookAndFeelChanged()
 {
-    editor.setTextToShowWhenEmpty ("ask O.Q.", lookUpColour (*this, juce::TextEditor::textColourId, false).withAlpha (0.4f));
+    const auto faintText = lookUpColour (*this, juce::TextEditor::textColourId, false).withAlpha (0.4f);
+    editor.setTextToShowWhenEmpty ("ask O.Q.", faintText);
+    promptLimitNote.setColour (juce::Label::textColourId, faintText);
+    promptLimitNote.setFont (editor.getFont().withHeight (12.0f));
 }
 
 void ChatComponent::resized()
@@ -77,6 +90,11 @@ void ChatComponent::assistantCurrentConversationChanged()
 {
     updateConversationComponent();
     updateConversationListener();
+    updateState();
+}
+
+void ChatComponent::assistantActivityChanged()
+{
     updateState();
 }
 
@@ -113,6 +131,15 @@ void ChatComponent::textEditorTextChanged (juce::TextEditor&)
     {
         updateState();
         wasEmpty = isEmpty;
+    }
+
+    const auto atLimit = isAtPromptLimit();
+
+    if (atLimit != wasAtLimit)
+    {
+        wasAtLimit = atLimit;
+        updateState();
+        updateLayout();
     }
 
     const auto textHeight = editor.getTextHeight();
@@ -157,12 +184,12 @@ void ChatComponent::updateConversationListener()
         listenedConversation->addListener (this);
 }
 
+// Return and POST alike: while POST is off, or when the engine refuses the prompt, the
+// text stays in the input.
 void ChatComponent::postPrompt()
 {
-    if (server->getUser() == nullptr || editor.isEmpty())
+    if (! canPost() || ! server->post (editor.getText()))
         return;
-
-    server->post (editor.getText());
 
     // Clearing tells no listener, so the page takes the change itself: an input grown
     // by a long prompt shrinks back.
@@ -170,17 +197,29 @@ void ChatComponent::postPrompt()
     textEditorTextChanged (editor);
 }
 
-void ChatComponent::updateState()
+bool ChatComponent::isReady() const
 {
-    const auto& user = server->getUser();
-    const auto& userError = server->getUserError();
     const auto conversation = server->getCurrentConversation();
     const auto generating = conversation != nullptr && conversation->isGenerating();
     const auto hasConversationError = conversation != nullptr && conversation->getError().isNotEmpty();
-    const auto hasUserError = userError.isNotEmpty();
+    return server->getUser() != nullptr && ! generating && ! hasConversationError;
+}
 
-    const auto ready = user != nullptr && ! generating && ! hasConversationError;
-    const auto canPost = ready && ! editor.isEmpty();
+bool ChatComponent::canPost() const
+{
+    return isReady() && ! editor.isEmpty();
+}
+
+bool ChatComponent::isAtPromptLimit() const
+{
+    return editor.getTotalNumChars() >= maximumPromptLength;
+}
+
+void ChatComponent::updateState()
+{
+    const auto& userError = server->getUserError();
+    const auto hasUserError = userError.isNotEmpty();
+    const auto ready = isReady();
 
     errorComponent.setVisible (hasUserError);
     errorComponent.label.setText ("ERROR: " + userError, juce::dontSendNotification);
@@ -191,8 +230,10 @@ void ChatComponent::updateState()
 
     postButton.setVisible (! hasUserError);
     editor.setVisible (! hasUserError);
-    postButton.setEnabled (canPost);
+    postButton.setEnabled (canPost());
     editor.setAlpha (ready ? 1.0f : 0.0f);
+    promptLimitNote.setVisible (! hasUserError && isAtPromptLimit());
+    promptLimitNote.setAlpha (editor.getAlpha());
 }
 
 void ChatComponent::updateLayout()
@@ -217,8 +258,18 @@ void ChatComponent::updateLayout()
     postButton.setBounds (w3 + 6 - (24 - gap) / 2, inputY + (inputHeight - 24) / 2, 24, 24);
     editor.setBounds (6, inputY, w3 - juce::jmin (w3, 16), inputHeight);
 
+    // The note of a full input takes the bottom of the rounds' area.
+    auto roundsBottom = inputY - juce::jmin (inputY, 8);
+
+    if (promptLimitNote.isVisible())
+    {
+        const auto noteY = juce::jmax (inputY - noteHeight - 2, 0);
+        promptLimitNote.setBounds (6, noteY, editor.getWidth(), noteHeight);
+        roundsBottom = noteY - juce::jmin (noteY, 4);
+    }
+
     if (conversationComponent != nullptr)
-        conversationComponent->setBounds (0, 0, width, inputY - juce::jmin (inputY, 8));
+        conversationComponent->setBounds (0, 0, width, roundsBottom);
 
     // The strip stands in for the whole page.
     errorComponent.setBounds (getLocalBounds());

@@ -35,6 +35,14 @@ public:
         juce::TextButton closeButton { "CLOSE" };
     };
 
+    /** The longest prompt the input takes: a sound is described in a few sentences, and
+        a page of text keeps the request and the prompt's rendering small, also when a
+        whole document is pasted. */
+    static constexpr int maximumPromptLength = 2000;
+
+    /** Shown above the input while it holds maximumPromptLength characters. */
+    static constexpr const char* promptLimitText = "A prompt holds at most 2000 characters.";
+
     explicit ChatComponent (OqAssistantServer& server);
     ~ChatComponent() override;
 
@@ -45,6 +53,7 @@ public:
     juce::TextEditor& getEditor() noexcept { return editor; }
     PostButton& getPostButton() noexcept { return postButton; }
     ErrorComponent& getErrorComponent() noexcept { return errorComponent; }
+    const juce::Label& getPromptLimitNote() const noexcept { return promptLimitNote; }
     ConversationComponent* getConversationComponent() const noexcept { return conversationComponent.get(); }
 
     void paint (juce::Graphics&) override;
@@ -55,6 +64,7 @@ public:
     void assistantUserErrorChanged() override;
     void assistantConversationsChanged() override;
     void assistantCurrentConversationChanged() override;
+    void assistantActivityChanged() override;
 
     void conversationRoundsChanged (ClientConversation*) override;
     void conversationHeadChanged (ClientConversation*) override {}
@@ -67,6 +77,9 @@ public:
 private:
     void updateConversationComponent();
     void updateConversationListener();
+    bool isReady() const;
+    bool canPost() const;
+    bool isAtPromptLimit() const;
     void updateState();
     void updateLayout();
     void postPrompt();
@@ -77,9 +90,11 @@ private:
     std::unique_ptr<ConversationComponent> conversationComponent;
     int lastTextHeight = -1;
     bool wasEmpty = true;
+    bool wasAtLimit = false;
     std::shared_ptr<juce::TooltipWindow> tooltipWindow;
     std::shared_ptr<ClientConversation> listenedConversation;
     ErrorComponent errorComponent;
+    juce::Label promptLimitNote;
 };
 
 } // namespace oq

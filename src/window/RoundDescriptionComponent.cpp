@@ -346,7 +346,8 @@ void RoundComponent::DescriptionComponent::buttonClicked (juce::Button* button)
         targetServer->redoLastPrompt (targetConversation);
     else if (button == &retryTextButton)
     {
-        if (targetRound->isLocal())
+        // The conversation's error is that of its last prompt: it is sent again.
+        if (targetRound->isLocal() || targetConversation->getError().isNotEmpty())
             targetServer->redoLastPrompt (targetConversation);
         else
             targetRound->generateDescription (targetServer->getVerbosity(), targetServer->getDescriptionModelId());

@@ -232,7 +232,7 @@ TEST_F (ClientConversationTest, aSecondPostWhileGeneratingChangesNothing)
     EXPECT_TRUE (conversation->isGenerating());
     EXPECT_TRUE (s.isBusy());
 
-    s.post ("second");
+    EXPECT_FALSE (s.post ("second")) << "refused";
     EXPECT_EQ (conversation->getPendingRounds().size(), 1u);
     EXPECT_EQ (conversation->getPendingRounds().back()->getPrompt(), "first");
 
@@ -240,6 +240,43 @@ TEST_F (ClientConversationTest, aSecondPostWhileGeneratingChangesNothing)
     ASSERT_TRUE (oqtest::pumpUntil ([&] { return ! s.isBusy(); }));
     EXPECT_FALSE (conversation->getError().isEmpty());
     EXPECT_TRUE (conversation->isGenerating());
+    EXPECT_FALSE (s.post ("third")) << "refused while the error shows";
+    EXPECT_EQ (conversation->getPendingRounds().size(), 1u);
+}
+
+TEST_F (ClientConversationTest, aConversationIsGeneratingWhileItsBusyTokenExists)
+{
+    auto& s = makeServer();
+    const auto conversation = serviceConversation (s, R"({"id": "c1", "roundIds": ["a"]})");
+    s.insertConversation (conversation, false, false);
+    EXPECT_FALSE (conversation->isGenerating());
+
+    s.addBusy (conversation.get());
+    EXPECT_TRUE (conversation->isGenerating());
+    EXPECT_FALSE (s.post ("p"));
+    EXPECT_TRUE (conversation->getPendingRounds().empty());
+
+    s.removeBusy (conversation.get());
+    EXPECT_FALSE (conversation->isGenerating());
+}
+
+TEST_F (ClientConversationTest, aKnobTurnDuringAPromptGoesBeforeItsPlaceholder)
+{
+    auto& s = makeServer();
+    const auto conversation = serviceConversation (s, R"({"id": "c1", "roundIds": ["a"]})");
+    s.insertConversation (conversation, false, false);
+    ASSERT_TRUE (s.post ("p"));
+
+    conversation->addUserModifications ({ "gain" });
+
+    const auto& pending = conversation->getPendingRounds();
+    ASSERT_EQ (pending.size(), 2u);
+    EXPECT_EQ (pending[0]->getRole(), ClientRound::Role::user);
+    EXPECT_EQ (conversation->getHeadRoundId(), pending[0]->getId());
+    EXPECT_EQ (pending[1]->getPrompt(), "p");
+    EXPECT_TRUE (conversation->isGenerating());
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return ! s.isBusy(); }));
+    EXPECT_TRUE (conversation->isGenerating()) << "the failed prompt's placeholder is still there";
 }
 
 TEST_F (ClientConversationTest, aConversationThatDiesDuringAPostLeavesNothingBehind)

@@ -45,6 +45,17 @@ namespace
         }
     };
 
+    // Signed out at the start, so that no history is asked for until the list is opened.
+    class SignInLaterTest : public oqtest::RoadFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            signedInAtStart = false;
+            RoadFixture::SetUp();
+        }
+    };
+
     // The fake lists the canned past conversations.
     class ReopenRoadTest : public oqtest::RoadFixture
     {
@@ -127,4 +138,23 @@ TEST_F (ReopenRoadTest, aReopenedConversationAppliesItsHeadSettingsWhenTheHeadAr
     ASSERT_EQ (applied.size(), before + 2) << "a cached head applies at once";
     EXPECT_FALSE (applied.back().isReset);
     EXPECT_TRUE (oqtest::sameJson (json (applied.back().text), headSettings));
+}
+
+TEST_F (SignInLaterTest, aConversationMadeInThisSessionIsListedOnceWhenTheHistoryArrives)
+{
+    signInAs (oqfake::canned::userName);
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return server().getUser() != nullptr; }));
+    EXPECT_EQ (services.requestCount (listRoute), 0u) << "a sign-in asks for no history";
+
+    server().post ("make it brighter");
+    const auto made = server().getCurrentConversation();
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return ! server().isBusy() && ! made->isLocal() && ! made->isGenerating(); }, 20000));
+
+    server().fetchMoreConversations();
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return services.requestCount (listRoute) == 1 && ! server().isLoadingConversations(); }));
+
+    const auto& listed = server().getConversations();
+    EXPECT_EQ (std::count_if (listed.begin(), listed.end(), [&] (const auto& c) { return c->getId() == made->getId(); }), 1)
+        << "the page's copy of it is skipped";
+    EXPECT_NE (std::find (listed.begin(), listed.end(), made), listed.end()) << "the entry is the conversation in use";
 }

@@ -8,6 +8,72 @@
 
 using oqtest::json;
 
+namespace
+{
+    const auto createRoute = oqfake::Route::post ("products/p1/conversations");
+    const auto roundsRoute = oqfake::Route::post ("conversations/*/rounds");
+
+    // A server whose current conversation is on the service, with one answered prompt.
+    class AnsweredPromptTest : public oqtest::RoadFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            RoadFixture::SetUp();
+            ASSERT_TRUE (oqtest::pumpUntil ([&] { return server().getUser() != nullptr; }));
+            server().post ("start");
+            conversation = server().getCurrentConversation();
+            ASSERT_TRUE (settled());
+            ASSERT_FALSE (conversation->isLocal());
+        }
+
+        void TearDown() override
+        {
+            conversation.reset();
+            RoadFixture::TearDown();
+        }
+
+        bool settled()
+        {
+            return oqtest::pumpUntil ([&] { return ! server().isBusy() && ! conversation->isGenerating(); }, 20000);
+        }
+
+        /** The host reports the user's turn of a control; the server takes it at its next
+            poll into a pending user-modifications round. */
+        void turnKnob (const char* name)
+        {
+            server().parameterChanged (name);
+            ASSERT_TRUE (oqtest::pumpUntil ([&]
+            {
+                for (const auto& round : conversation->getPendingRounds())
+                    if (round->getRole() == oq::ClientRound::Role::user && round->getDescription().contains (name))
+                        return true;
+
+                return false;
+            }));
+        }
+
+        /** The prompts of the placeholders each post of rounds carried, in order. */
+        std::vector<std::string> postedPrompts() const
+        {
+            std::vector<std::string> prompts;
+
+            for (const auto& post : services.requests (roundsRoute))
+            {
+                const auto rounds = json (post.body)["rounds"];
+
+                for (int i = 0; i < rounds.size(); ++i)
+                    if (rounds[i]["role"].toString() == "assistant")
+                        prompts.push_back (rounds[i]["prompt"].toString().toStdString());
+            }
+
+            return prompts;
+        }
+
+        std::shared_ptr<oq::ClientConversation> conversation;
+    };
+} // namespace
+
 using PromptRoadTest = oqtest::RoadFixture;
 
 TEST_F (PromptRoadTest, aSignedInServerFetchesTheUserTheModelsAndTheFirstPage)
@@ -150,4 +216,94 @@ TEST_F (PromptRoadTest, aFailedDescriptionLeavesTheRoundsAndItsErrorAndAskingAga
     EXPECT_TRUE (head->getError().isEmpty()) << head->getError();
     EXPECT_FALSE (head->getDescription().isEmpty());
     EXPECT_EQ (services.requestCount (oqfake::Route::patch ("rounds/*")), 2u);
+}
+
+TEST_F (AnsweredPromptTest, knobTurnsWhileAPromptIsAnsweredKeepItGeneratingAndTheNewestPromptEndsOnTop)
+{
+    for (const auto* prompt : { "first", "second", "third" })
+    {
+        SCOPED_TRACE (prompt);
+        services.scriptServiceReply (roundsRoute, [] (oqfake::Reply r) { return r.withHold(); });
+        server().post (prompt);
+        ASSERT_TRUE (oqtest::pumpUntil ([&] { return services.heldReplies() == 1; }));
+
+        turnKnob ("gain");
+        EXPECT_TRUE (conversation->isGenerating()) << "a knob turn does not end the prompt's generation";
+        EXPECT_EQ (conversation->getPendingRounds().back()->getRole(), oq::ClientRound::Role::assistant)
+            << "the placeholder stays last";
+
+        server().post ("too soon");
+        services.releaseHeldReplies();
+        ASSERT_TRUE (settled());
+        EXPECT_TRUE (conversation->getPendingRounds().empty());
+    }
+
+    EXPECT_EQ (postedPrompts(), (std::vector<std::string> { "start", "first", "second", "third" }))
+        << "each prompt went out once, and none while another was answered";
+
+    const auto head = conversation->getHeadRound();
+    ASSERT_EQ (head->getRole(), oq::ClientRound::Role::assistant);
+    EXPECT_EQ (head->getPrompt(), "third");
+    EXPECT_EQ (conversation->getRoundIds().back(), head->getId());
+    ASSERT_FALSE (host.callsOf ("applySettings").empty());
+    EXPECT_TRUE (oqtest::sameJson (json (host.callsOf ("applySettings").back().text), head->getSettings()))
+        << "the plug-in ends on the newest prompt's answer";
+}
+
+TEST_F (AnsweredPromptTest, aRedoAfterAFailedPostAndAKnobTurnPostsThePendingRoundsAgain)
+{
+    services.script (roundsRoute, oqfake::Reply::raw (500, R"({"message": "rounds are down"})"));
+    server().post ("warmer");
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return ! server().isBusy(); }));
+    ASSERT_TRUE (conversation->getError().contains ("rounds are down")) << conversation->getError();
+
+    turnKnob ("gain");
+    EXPECT_FALSE (conversation->getError().isEmpty()) << "the failure still shows";
+    EXPECT_TRUE (conversation->isGenerating());
+    server().post ("other");
+    EXPECT_EQ (services.requestCount (roundsRoute), 2u) << "nothing is posted over a failed prompt";
+
+    server().redoLastPrompt (conversation);
+    EXPECT_TRUE (conversation->getError().isEmpty());
+    ASSERT_TRUE (settled());
+
+    EXPECT_TRUE (conversation->getError().isEmpty()) << conversation->getError();
+    EXPECT_TRUE (conversation->getPendingRounds().empty());
+    const auto posts = services.requests (roundsRoute);
+    ASSERT_EQ (posts.size(), 3u);
+    const auto rounds = json (posts[2].body)["rounds"];
+    ASSERT_EQ (rounds.size(), 2) << posts[2].body;
+    EXPECT_EQ (rounds[0]["role"].toString(), "user");
+    EXPECT_TRUE (rounds[0]["description"].toString().contains ("gain"));
+    EXPECT_EQ (rounds[1]["role"].toString(), "assistant");
+    EXPECT_EQ (rounds[1]["prompt"].toString(), "warmer");
+
+    const auto head = conversation->getHeadRound();
+    ASSERT_EQ (head->getRole(), oq::ClientRound::Role::assistant);
+    EXPECT_EQ (head->getPrompt(), "warmer");
+}
+
+TEST_F (PromptRoadTest, aCreationAnsweredAfterAnAccountSwitchIsDropped)
+{
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return server().getUser() != nullptr; }));
+    services.scriptServiceReply (createRoute, [] (oqfake::Reply r) { return r.withHold(); });
+    server().post ("brighter");
+    const auto created = server().getCurrentConversation();
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return services.heldReplies() == 1; }));
+
+    signInAs ("another-user");
+    const auto& listed = server().getConversations();
+    EXPECT_NE (server().getCurrentConversation(), created) << "the new account starts with a conversation of its own";
+    EXPECT_EQ (std::find (listed.begin(), listed.end(), created), listed.end());
+    const auto applied = host.callsOf ("applySettings").size();
+
+    services.releaseHeldReplies();
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return ! server().isBusy(); }, 20000));
+
+    EXPECT_TRUE (created->isLocal()) << "the reply made nothing of the earlier account's";
+    EXPECT_EQ (services.requestCount (roundsRoute), 0u) << "its prompt was not posted";
+    EXPECT_EQ (host.callsOf ("applySettings").size(), applied);
+
+    for (const auto& conversation : server().getConversations())
+        EXPECT_TRUE (conversation->isLocal() && conversation->getRoundIds().empty()) << conversation->getId();
 }

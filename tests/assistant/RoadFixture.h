@@ -32,14 +32,17 @@ protected:
     {
         ASSERT_TRUE (services.start());
         oq::SettingsFile::getDefaultFile().deleteFile();
-        const auto tokens = services.issueTokens();
-        ASSERT_TRUE (oq::getSettingsFolder().getChildFile (".road.session").replaceWithText (juce::String (tokens.toJson().dump())));
+
+        if (signedInAtStart)
+            writeSession (oqfake::canned::userName);
+        else
+            sessionFile().deleteFile();
 
         const auto url = services.baseUrl() + "/";
         const oq::ApiConfig config { url.c_str(), url.c_str(), url.c_str(), "client", "road" };
         api = oq::CreateApi (&config, 4);
         ASSERT_NE (api, nullptr);
-        ASSERT_EQ (api->getAuth()->getState(), oq::Auth::State::signedIn);
+        ASSERT_EQ (api->getAuth()->getState(), signedInAtStart ? oq::Auth::State::signedIn : oq::Auth::State::signedOut);
 
         host.setCurrentSettings (R"({"gain": 0.6})");
         handle = oq::CreateAssistantServer (api, "p1", oqfake::canned::userName, schema, "system", defaults,
@@ -57,6 +60,23 @@ protected:
 
     oq::OqAssistantServer& server() const { return *static_cast<oq::OqAssistantServer*> (handle); }
 
+    static juce::File sessionFile() { return oq::getSettingsFolder().getChildFile (".road.session"); }
+
+    /** The session file as a sign-in of userName (here or in another instance) leaves it. */
+    void writeSession (const std::string& userName)
+    {
+        const auto tokens = services.issueTokens (userName);
+        ASSERT_TRUE (sessionFile().replaceWithText (juce::String (tokens.toJson().dump())));
+    }
+
+    /** Signs userName in through the session file and waits until the server's Auth,
+        which looks at the file every few seconds, has taken it. */
+    void signInAs (const std::string& userName)
+    {
+        writeSession (userName);
+        ASSERT_TRUE (pumpUntil ([&] { return api->getAuth()->getUsername() == juce::String (userName); }));
+    }
+
     /** Method and target of every request the fake received, in arrival order. */
     std::vector<std::string> targets() const
     {
@@ -68,6 +88,7 @@ protected:
         return seen;
     }
 
+    bool signedInAtStart = true; ///< a fixture clears it before calling SetUp
     oqfake::FakeServices services;
     oqhost::RecordingClient host;
     oq::OqApi* api = nullptr;
