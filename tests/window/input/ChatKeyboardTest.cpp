@@ -1,9 +1,8 @@
 // The chat page's prompt input driven by key strokes through the X server, with the page
 // on the desktop and the input holding the keyboard focus.
 
+#include "support/XTestKeyboard.h"
 #include "window/ChatFixture.h"
-
-#include "XTestKeyboard.h"
 
 using oqfake::Reply;
 using oqfake::Route;
@@ -119,7 +118,6 @@ TEST_F (ChatKeyboardTest, returnAfterAFailedFirstPostKeepsTheTextAndRetryGoesAga
     EXPECT_TRUE (chat.getPostButton().isEnabled());
 }
 
-// The clipboard is the X server's: run under flock /tmp/oq-clipboard.lock.
 TEST_F (ChatKeyboardTest, aPastedLongTextIsCutAtTheInputsLimitWhichTheInputSays)
 {
     auto& chat = showChat();

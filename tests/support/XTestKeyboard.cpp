@@ -1,4 +1,4 @@
-#include "XTestKeyboard.h"
+#include "support/XTestKeyboard.h"
 
 // Xlib's declarations come with JUCE's X11 helpers; they stay out of files with gtest,
 // whose internal::None Xlib's None macro would break.
