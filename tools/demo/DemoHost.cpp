@@ -128,14 +128,17 @@ namespace
         const CommandLine& commandLine;
         oqdemo::WindowUser user;
 
+        /** Looks at the window until it holds still, and saves what it shows when asked to. */
         bool savePicture (const char* what, const char* fileName)
         {
+            const auto picture = user.look();
+
             if (commandLine.screenshotFolder.empty())
                 return true;
 
             const auto path = std::filesystem::path (commandLine.screenshotFolder) / fileName;
 
-            if (! user.savePicture (path.string()))
+            if (picture.width == 0 || ! picture.writePng (path.string()))
             {
                 std::fprintf (stderr, "cannot save the picture %s\n", path.c_str());
                 return false;
@@ -188,6 +191,12 @@ namespace
 
             if (! commandLine.screenshotFolder.empty())
                 std::filesystem::create_directories (commandLine.screenshotFolder);
+
+            if (! user.waitForTheSignedInUser())
+            {
+                std::fprintf (stderr, "the window showed no signed-in user within 30 s\n");
+                return false;
+            }
 
             if (! savePicture ("the signed-in chat", "1-signed-in-chat.png"))
                 return false;

@@ -35,10 +35,22 @@ WindowUser::WindowUser (oqhost::PumpFunction pumpFunction, WindowBounds windowBo
 {
 }
 
-bool WindowUser::savePicture (const std::string& path)
+bool WindowUser::waitForTheSignedInUser()
 {
-    const auto picture = settledPicture();
-    return picture.width > 0 && picture.writePng (path);
+    // The button's light icon in its 16-pixel square at (16, 8) of the dark title bar.
+    const auto showsButton = [this]
+    {
+        const auto picture = grab();
+
+        for (int y = 8; picture.width > 32 && picture.height > 24 && y < 24; ++y)
+            for (int x = 16; x < 32; ++x)
+                if (const auto rgb = picture.pixelAt (x, y); ((rgb >> 16) & 0xff) > 0x60 && ((rgb >> 8) & 0xff) > 0x60)
+                    return true;
+
+        return false;
+    };
+
+    return oqhost::pumpUntil (pump, showsButton, 30000);
 }
 
 void WindowUser::post (const std::string& prompt)
@@ -56,17 +68,17 @@ void WindowUser::pressHistoryButton()
     clickAndWaitForFocus (bounds.x + 56, bounds.y + 16);
 }
 
-oqhost::ScreenGrab WindowUser::settledPicture()
+oqhost::ScreenGrab WindowUser::look()
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds (settleTimeoutMs);
-    auto reference = oqhost::ScreenGrab::read (bounds.x, bounds.y, bounds.width, bounds.height);
+    auto reference = grab();
     auto stillSince = Clock::now();
 
     // Compared with the picture at the start of the still time, so that a slow animation counts as moving.
     while (Clock::now() < deadline && Clock::now() - stillSince < std::chrono::milliseconds (stillForMs))
     {
         oqhost::pumpFor (pump, 50);
-        auto next = oqhost::ScreenGrab::read (bounds.x, bounds.y, bounds.width, bounds.height);
+        auto next = grab();
 
         if (differingPixels (reference, next) > stillnessTolerance)
         {
@@ -75,6 +87,11 @@ oqhost::ScreenGrab WindowUser::settledPicture()
         }
     }
 
+    return grab();
+}
+
+oqhost::ScreenGrab WindowUser::grab() const
+{
     return oqhost::ScreenGrab::read (bounds.x, bounds.y, bounds.width, bounds.height);
 }
 

@@ -26,9 +26,12 @@ public:
     /** False when there is no display with the XTest extension. */
     bool canUseTheWindow() const { return input.isAvailable(); }
 
-    /** Waits until the window's picture holds still (a blinking caret aside), then saves
-        it as a PNG file; false when the file cannot be written. */
-    bool savePicture (const std::string& path);
+    /** Waits until the title bar shows the new-conversation button, which the window shows
+        once the signed-in user's record has arrived; false when it does not within 30 s. */
+    bool waitForTheSignedInUser();
+
+    /** The window's picture once it holds still (a blinking caret aside). */
+    oqhost::ScreenGrab look();
 
     /** Clicks into the prompt input, types the prompt and sends it with Return. */
     void post (const std::string& prompt);
@@ -41,7 +44,7 @@ private:
     WindowBounds bounds;
     UserInput input;
 
-    oqhost::ScreenGrab settledPicture();
+    oqhost::ScreenGrab grab() const;
     void clickAndWaitForFocus (int x, int y);
 };
 
