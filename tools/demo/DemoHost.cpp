@@ -98,9 +98,9 @@ namespace
                                                           "  <VALUE name=\"should_run_tutorial\" val=\"false\"/>\n</PROPERTIES>\n";
     }
 
-    void printDescription (const oqfake::Json& round)
+    void printDescription (const oqfake::Json& round, const std::string& heading = "O.Q.:")
     {
-        std::printf ("  O.Q.:\n");
+        std::printf ("  %s\n", heading.c_str());
 
         for (const auto& line : oqdemo::plainTextLines (round["description"].stringOr (""), 72))
             std::printf ("      %s\n", line.c_str());
@@ -226,10 +226,7 @@ namespace
                 oqhost::pumpFor (library.pumpMessages, 100);
 
                 for (const auto& round : describedRounds (services))
-                {
-                    std::printf ("  you: %s\n", round["prompt"].stringOr ("").c_str());
-                    printDescription (round);
-                }
+                    printDescription (round, "O.Q., answering \"" + round["prompt"].stringOr ("") + "\":");
 
                 std::fflush (stdout);
             }
