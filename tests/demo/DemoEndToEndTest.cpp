@@ -125,7 +125,8 @@ namespace
             after.set (name, change.after);
         }
 
-        const auto answer = oqfake::findCannedAnswer (oqfake::canned::answers(), oqfake::canned::aBitLessPrompt);
+        const auto answers = oqfake::canned::answers();
+        const auto* answer = oqfake::findCannedAnswer (answers, oqfake::canned::aBitLessPrompt);
         return oqfake::applyCannedAnswer (*answer, after, before, after);
     }
 

@@ -152,7 +152,6 @@ namespace
         bool post (const std::string& prompt)
         {
             std::printf ("  you: %s\n", prompt.c_str());
-            std::fflush (stdout);
             user.post (prompt);
 
             std::optional<oqfake::Json> answer;
@@ -219,7 +218,6 @@ namespace
         void runInteractively()
         {
             std::printf ("type a prompt in the assistant window; close the window to end the demo\n");
-            std::fflush (stdout);
 
             while (server.isVisible())
             {
@@ -227,8 +225,6 @@ namespace
 
                 for (const auto& round : describedRounds (services))
                     printDescription (round, "O.Q., answering \"" + round["prompt"].stringOr ("") + "\":");
-
-                std::fflush (stdout);
             }
         }
     };
