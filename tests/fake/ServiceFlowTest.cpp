@@ -200,6 +200,44 @@ TEST_F (ServiceFlowTest, PatchFillsAMarkdownDescription)
                description.size());
 }
 
+TEST_F (ServiceFlowTest, CannedPromptsGetTheirAnswerAndReasonAndABitLessTakesBackHalfOfTheLastChange)
+{
+    const auto created = createConversation ("p1", "c");
+    const auto conversationId = created["conversation"]["id"].asString();
+    const auto systemRoundId = created["systemRound"]["id"].asString();
+
+    const auto post = [&] (const std::string& parent, const std::string& prompt)
+    { return request ("POST", "/conversations/" + conversationId + "/rounds", postBody (parent, prompt), 201); };
+
+    // Letter case, spaces and a final full stop do not matter.
+    const auto pad = post (systemRoundId, "  make it a WARM, slow pad. ");
+    const auto& padRound = pad["rounds"].elements().back();
+    EXPECT_EQ (padRound["settings"], Json::object ({ { "cutoff", 0.35 }, { "resonance", 0.3 }, { "mode", "lp" }, { "attack", 0.6 },
+                                                     { "release", 0.75 }, { "drive", 0.1 } }));
+    ASSERT_EQ (pad["plan"].elements().size(), 1u);
+    EXPECT_EQ (pad["plan"].elements()[0]["parameters"], Json::array ({ "cutoff", "attack", "release", "drive" }));
+
+    const auto padDescription = request ("PATCH", "/rounds/" + padRound["id"].asString(), "{}", 200)["round"]["description"].asString();
+    EXPECT_NE (padDescription.find ("- **cutoff**: 0.5 \xe2\x86\x92 0.35\n"), std::string::npos) << padDescription;
+    EXPECT_NE (padDescription.find (canned::answers()[0].reason), std::string::npos) << padDescription;
+
+    // Only what the answer before moved from a number goes half way back: cutoff 0.35 -> 0.425.
+    const auto less = post (padRound["id"].asString(), canned::aBitLessPrompt);
+    const auto& lessRound = less["rounds"].elements().back();
+    auto expected = padRound["settings"];
+    expected.set ("cutoff", 0.425);
+    EXPECT_EQ (lessRound["settings"], expected);
+    EXPECT_EQ (less["plan"].elements()[0]["parameters"], Json::array ({ "cutoff" }));
+
+    const auto lessDescription = request ("PATCH", "/rounds/" + lessRound["id"].asString(), "{}", 200)["round"]["description"].asString();
+    EXPECT_NE (lessDescription.find (canned::answers()[1].reason), std::string::npos) << lessDescription;
+
+    // Right after the system round there is no answer to take back.
+    const auto first = post (systemRoundId, canned::aBitLessPrompt);
+    EXPECT_EQ (first["rounds"].elements().back()["settings"], created["systemRound"]["settings"]);
+    EXPECT_EQ (first["plan"], Json::array());
+}
+
 TEST_F (ServiceFlowTest, ListingIsNewestFirstAndPagesWithUnreservedLinks)
 {
     std::vector<std::string> created;

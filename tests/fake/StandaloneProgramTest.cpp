@@ -200,6 +200,35 @@ TEST (StandaloneProgram, ExitsWhenItsInputEndsIfAsked)
     EXPECT_EQ (process.waitForExit (5s), 0);
 }
 
+TEST (StandaloneProgram, ReportsEveryDescriptionItWritesIfAsked)
+{
+    FakeServicesProcess process ({ "--report-descriptions" });
+    const auto base = baseUrlFrom (process.readLine (10s));
+    ASSERT_FALSE (base.empty());
+
+    const auto created = perform (HttpCall::withBody ("POST", base + "/products/p/conversations",
+                                                      R"({"productId": "p", "schemaHash": "h", "systemMessage": "", "prompt": "",)"
+                                                      R"( "settings": {"cutoff": 0.5}, "welcomeMessage": ""})"));
+    ASSERT_EQ (created.status, 201) << created.body;
+    const auto posted = perform (HttpCall::withBody ("POST", base + "/conversations/" + created.json()["conversation"]["id"].asString() + "/rounds",
+                                                     R"({"parentRoundId": "", "rounds": [{"role": "assistant", "prompt": "darker",)"
+                                                     R"( "settings": null, "description": "*generating settings"}]})"));
+    ASSERT_EQ (posted.status, 201) << posted.body;
+    const auto roundId = posted.json()["rounds"].elements().back()["id"].asString();
+
+    const auto described = perform (HttpCall::withBody ("PATCH", base + "/rounds/" + roundId, R"({"verbosity": "low"})"));
+    ASSERT_EQ (described.status, 200);
+
+    const auto line = process.readLine (10s);
+    ASSERT_EQ (line.rfind ("described ", 0), 0u) << line;
+    ASSERT_EQ (line.back(), '\n');
+    const auto round = Json::parse (line.substr (10, line.size() - 11));
+    ASSERT_TRUE (round) << line;
+    EXPECT_EQ (*round, described.json()["round"]);
+
+    EXPECT_EQ (process.stop (SIGTERM, 5s), 0);
+}
+
 TEST (StandaloneProgram, LoginShowsTheFormForTheConfiguredClient)
 {
     FakeServicesProcess process ({ "--client-id", "demo-client", "--user", "demo-user" });

@@ -1,13 +1,20 @@
 // A small plug-in host: starts the fake web services with a signed-in session, loads
 // liboq.so, makes the assistant for a demo synthesiser, lets the user turn two knobs on
-// the host's own thread, shows the assistant window and releases everything again.
-// With --interactive the window stays until the user closes it, so prompts can be
-// typed against the fake services.
+// the host's own thread and shows the assistant window. Then, as the user would, it
+// types a prompt into the window's input and sends it with Return, prints the settings
+// the library applies and the answer's description, asks for "a bit less", saves a
+// picture of the window after each step and releases everything again.
+// With --interactive the window stays on the user's display until the user closes it,
+// and nothing is typed for them.
 
+#include "CannedData.h"
 #include "DemoPlugin.h"
+#include "FakeJson.h"
 #include "FakeServicesProcess.h"
 #include "HostPump.h"
 #include "OqLibrary.h"
+#include "PlainText.h"
+#include "WindowUser.h"
 #include "XErrorTolerance.h"
 
 #include <sys/stat.h>
@@ -16,12 +23,60 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace
 {
+    const char* const usage =
+        "usage: oq-demo-host [--interactive] [--prompt TEXT] [--screenshots FOLDER] [LIBOQ.SO [OQ-FAKE-SERVICES]]\n"
+        "  --interactive        keep the window on the display until it is closed; type prompts yourself\n"
+        "  --prompt TEXT        the first prompt to post, in place of the built-in one\n"
+        "  --screenshots FOLDER save a PNG picture of the window after each step there\n";
+
+    struct CommandLine
+    {
+        bool interactive = false;
+        std::string prompt = oqfake::canned::padPrompt;
+        std::string screenshotFolder;
+        std::string libraryPath = OQ_LIBRARY_PATH;
+        std::string fakeServicesPath = OQ_FAKE_SERVICES_PATH;
+    };
+
+    std::optional<CommandLine> parseCommandLine (int argc, char** argv)
+    {
+        CommandLine commandLine;
+        std::vector<std::string> paths;
+
+        for (int i = 1; i < argc; ++i)
+        {
+            const std::string argument = argv[i];
+            const bool hasValue = i + 1 < argc;
+
+            if (argument == "--interactive")
+                commandLine.interactive = true;
+            else if (argument == "--prompt" && hasValue && argv[i + 1][0] != '\0')
+                commandLine.prompt = argv[++i];
+            else if (argument == "--screenshots" && hasValue)
+                commandLine.screenshotFolder = argv[++i];
+            else if (argument.rfind ("--", 0) != 0 && paths.size() < 2)
+                paths.push_back (argument);
+            else
+                return std::nullopt;
+        }
+
+        if (paths.size() > 0)
+            commandLine.libraryPath = paths[0];
+
+        if (paths.size() > 1)
+            commandLine.fakeServicesPath = paths[1];
+
+        return commandLine;
+    }
+
     /** A settings folder of the demo's own, so that it never touches the user's session. */
     std::filesystem::path makePrivateSettingsHome()
     {
@@ -36,27 +91,161 @@ namespace
         return pattern;
     }
 
+    /** Marks the first-use tutorial as run, so that its bubbles do not cover the pictures. */
+    void skipTutorial (const std::filesystem::path& settingsFolder)
+    {
+        std::ofstream (settingsFolder / ".properties") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                                          "  <VALUE name=\"should_run_tutorial\" val=\"false\"/>\n</PROPERTIES>\n";
+    }
+
+    void printDescription (const oqfake::Json& round, const std::string& heading = "O.Q.:")
+    {
+        std::printf ("  %s\n", heading.c_str());
+
+        for (const auto& line : oqdemo::plainTextLines (round["description"].stringOr (""), 72))
+            std::printf ("      %s\n", line.c_str());
+    }
+
+    /** The rounds the fake services described since the last call, from what they printed. */
+    std::vector<oqfake::Json> describedRounds (oqdemo::FakeServicesProcess& services)
+    {
+        std::vector<oqfake::Json> rounds;
+        const std::string prefix = "described ";
+
+        for (const auto& line : services.takeLines())
+            if (line.rfind (prefix, 0) == 0)
+                if (auto round = oqfake::Json::parse (line.substr (prefix.size())))
+                    rounds.push_back (std::move (*round));
+
+        return rounds;
+    }
+
+    struct Demo
+    {
+        const oqhost::OqLibrary& library;
+        oq::AssistantServer& server;
+        oqdemo::FakeServicesProcess& services;
+        const CommandLine& commandLine;
+        oqdemo::WindowUser user;
+
+        /** Looks at the window until it holds still, and saves what it shows when asked to. */
+        bool savePicture (const char* what, const char* fileName)
+        {
+            const auto picture = user.look();
+
+            if (commandLine.screenshotFolder.empty())
+                return true;
+
+            const auto path = std::filesystem::path (commandLine.screenshotFolder) / fileName;
+
+            if (picture.width == 0 || ! picture.writePng (path.string()))
+            {
+                std::fprintf (stderr, "cannot save the picture %s\n", path.c_str());
+                return false;
+            }
+
+            std::printf ("  picture of %s: %s\n", what, path.c_str());
+            return true;
+        }
+
+        /** Posts the prompt through the window and waits for the description of its answer. */
+        bool post (const std::string& prompt)
+        {
+            std::printf ("  you: %s\n", prompt.c_str());
+            user.post (prompt);
+
+            std::optional<oqfake::Json> answer;
+            oqhost::pumpUntil (library.pumpMessages, [&]
+            {
+                for (auto& round : describedRounds (services))
+                    answer = std::move (round);
+
+                return answer.has_value();
+            }, 60000);
+
+            if (! answer)
+            {
+                std::fprintf (stderr, "the fake assistant described no answer within 60 s\n");
+                return false;
+            }
+
+            printDescription (*answer);
+
+            if ((*answer)["prompt"].stringOr ("") != prompt)
+            {
+                std::fprintf (stderr, "the answer is for the prompt \"%s\", not for the one typed\n", (*answer)["prompt"].stringOr ("").c_str());
+                return false;
+            }
+
+            return true;
+        }
+
+        bool run()
+        {
+            if (! user.canUseTheWindow())
+            {
+                std::fprintf (stderr, "no X display with the XTest extension to type into the window\n");
+                return false;
+            }
+
+            if (! commandLine.screenshotFolder.empty())
+                std::filesystem::create_directories (commandLine.screenshotFolder);
+
+            if (! user.waitForTheSignedInUser())
+            {
+                std::fprintf (stderr, "the window showed no signed-in user within 30 s\n");
+                return false;
+            }
+
+            if (! savePicture ("the signed-in chat", "1-signed-in-chat.png"))
+                return false;
+
+            std::printf ("posting a prompt: typed into the window's input and sent with Return\n");
+
+            if (! post (commandLine.prompt) || ! savePicture ("the answer", "2-answer.png"))
+                return false;
+
+            std::printf ("posting a second prompt that refers to the first\n");
+
+            if (! post (oqfake::canned::aBitLessPrompt) || ! savePicture ("the second answer", "3-a-bit-less.png"))
+                return false;
+
+            std::printf ("opening the history page with the window's history button\n");
+            user.pressHistoryButton();
+            return savePicture ("the history", "4-history.png");
+        }
+
+        void runInteractively()
+        {
+            std::printf ("type a prompt in the assistant window; close the window to end the demo\n");
+
+            while (server.isVisible())
+            {
+                oqhost::pumpFor (library.pumpMessages, 100);
+
+                for (const auto& round : describedRounds (services))
+                    printDescription (round, "O.Q., answering \"" + round["prompt"].stringOr ("") + "\":");
+            }
+        }
+    };
+
     constexpr const char* clientId = "oq-demo-client";
     constexpr const char* environment = "demo";
+    constexpr oqdemo::WindowBounds windowBounds { 40, 40, 600, 800 };
 } // namespace
 
 int main (int argc, char** argv)
 {
-    bool interactive = false;
-    std::vector<const char*> paths;
+    const auto commandLine = parseCommandLine (argc, argv);
 
-    for (int i = 1; i < argc; ++i)
+    if (! commandLine)
     {
-        if (std::strcmp (argv[i], "--interactive") == 0)
-            interactive = true;
-        else
-            paths.push_back (argv[i]);
+        std::fputs (usage, stderr);
+        return 2;
     }
 
+    std::setvbuf (stdout, nullptr, _IOLBF, 0); // each line as it happens, also into a pipe
     oqhost::tolerateXErrors(); // a host's own part: the library leaves X errors to it
-
-    const char* libraryPath = paths.size() > 0 ? paths[0] : OQ_LIBRARY_PATH;
-    const char* fakeServicesPath = paths.size() > 1 ? paths[1] : OQ_FAKE_SERVICES_PATH;
 
     const auto home = makePrivateSettingsHome();
 
@@ -66,26 +255,31 @@ int main (int argc, char** argv)
         return EXIT_FAILURE;
     }
 
+    if (! commandLine->interactive)
+        skipTutorial (home / "OQ");
+
     const auto sessionFile = home / "OQ" / ("." + std::string (environment) + ".session");
     int result = EXIT_FAILURE;
 
     {
-        const oqdemo::FakeServicesProcess services (fakeServicesPath,
-                                                    { "--exit-on-eof", "--client-id", clientId, "--user", "demo-user",
-                                                      "--session-file", sessionFile.string() });
+        std::printf ("starting the fake web services, signed in as demo-user in a private settings folder\n");
+        oqdemo::FakeServicesProcess services (commandLine->fakeServicesPath,
+                                              { "--exit-on-eof", "--report-descriptions", "--client-id", clientId, "--user",
+                                                "demo-user", "--session-file", sessionFile.string() });
 
         if (! services.isServing())
         {
-            std::fprintf (stderr, "the fake services did not start (%s)\n", fakeServicesPath);
+            std::fprintf (stderr, "the fake services did not start (%s)\n", commandLine->fakeServicesPath.c_str());
             return EXIT_FAILURE;
         }
 
-        std::printf ("fake services at %s; signed in as demo-user\n", services.getBaseUrl().c_str());
+        std::printf ("  fake services at %s\n", services.getBaseUrl().c_str());
 
-        const oqhost::OqLibrary library (libraryPath);
+        std::printf ("loading %s\n", commandLine->libraryPath.c_str());
+        const oqhost::OqLibrary library (commandLine->libraryPath);
         int minimum = 0, maximum = 0;
         library.getOqAbiVersionRange (&minimum, &maximum);
-        std::printf ("liboq ABI versions %d to %d\n", minimum, maximum);
+        std::printf ("  liboq ABI versions %d to %d\n", minimum, maximum);
 
         const auto& url = services.getBaseUrl();
         const oq::ApiConfig config { url.c_str(), url.c_str(), url.c_str(), clientId, environment };
@@ -98,7 +292,7 @@ int main (int argc, char** argv)
         }
 
         oqdemo::DemoPlugin plugin;
-        std::printf ("making the assistant\n");
+        std::printf ("making the assistant for the demo synthesiser\n");
         auto* server = library.createAssistantServer (api, "demo-synth", "", oqdemo::DemoPlugin::parameterSchema(),
                                                       "You are the sound designer of a small subtractive synthesiser.",
                                                       oqdemo::DemoPlugin::defaultSettings(), &oqdemo::DemoPlugin::freeString,
@@ -106,9 +300,11 @@ int main (int argc, char** argv)
 
         // The server asks the services for the user, the models and the history meanwhile.
         oqhost::pumpFor (library.pumpMessages, 1500);
+        bool demoRan = false;
 
         if (server != nullptr)
         {
+            std::printf ("the user turns two knobs, on the host's own thread\n");
             std::thread audioThread ([&]
                                      {
                                          plugin.turnKnob (*server, "cutoff", 0.8);
@@ -117,16 +313,24 @@ int main (int argc, char** argv)
             audioThread.join();
             oqhost::pumpFor (library.pumpMessages, 500);
 
+            std::printf ("showing the assistant window\n");
+            server->setBounds (windowBounds.x, windowBounds.y, windowBounds.width, windowBounds.height);
             server->setVisible (true);
-            oqhost::pumpFor (library.pumpMessages, 1000);
-            std::printf ("assistant window visible: %s\n", server->isVisible() ? "yes" : "no");
+            oqhost::pumpUntil (library.pumpMessages, [&] { return server->isVisible(); }, 5000);
 
-            if (interactive)
+            Demo demo { library, *server, services, *commandLine, { library.pumpMessages, windowBounds } };
+
+            if (commandLine->interactive)
             {
-                std::printf ("type a prompt in the assistant window; close the window to end the demo\n");
-                while (server->isVisible())
-                    oqhost::pumpFor (library.pumpMessages, 100);
+                demo.runInteractively();
+                demoRan = true;
             }
+            else
+            {
+                demoRan = server->isVisible() && demo.run();
+            }
+
+            std::printf ("releasing the assistant and the API\n");
             library.releaseAssistantServer (server);
         }
         else
@@ -136,9 +340,9 @@ int main (int argc, char** argv)
 
         library.releaseApi (api);
         const auto shutDown = oqhost::pumpUntilShutDown (library.pumpMessages);
-        std::printf (shutDown ? "released; the library's GUI layer has shut down\n"
-                              : "released, but the GUI layer did not shut down\n");
-        result = shutDown && server != nullptr ? EXIT_SUCCESS : EXIT_FAILURE;
+        std::printf (shutDown ? "  released; the library's GUI layer has shut down\n"
+                              : "  released, but the GUI layer did not shut down\n");
+        result = shutDown && demoRan ? EXIT_SUCCESS : EXIT_FAILURE;
     }
 
     std::error_code ignored;

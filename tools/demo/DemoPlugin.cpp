@@ -1,9 +1,10 @@
 #include "DemoPlugin.h"
 
+#include "FakeJson.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 namespace oqdemo
 {
@@ -16,6 +17,12 @@ namespace
         std::memcpy (copy, text.c_str(), text.size() + 1);
         return copy;
     }
+
+    /** The shortest text that reads back as the same number. */
+    std::string numberText (double value)
+    {
+        return oqfake::Json (value).dump();
+    }
 } // namespace
 
 DemoPlugin::DemoPlugin()
@@ -25,8 +32,12 @@ DemoPlugin::DemoPlugin()
 
 const char* DemoPlugin::parameterSchema()
 {
-    return R"([{"name":"cutoff","min":0,"max":1},{"name":"resonance","min":0,"max":1},)"
-           R"({"name":"attack","min":0,"max":1},{"name":"release","min":0,"max":1},{"name":"drive","min":0,"max":1}])";
+    return R"({"type":"object","properties":{)"
+           R"("cutoff":{"type":"number","minimum":0,"maximum":1,"description":"filter cutoff"},)"
+           R"("resonance":{"type":"number","minimum":0,"maximum":1,"description":"filter resonance"},)"
+           R"("attack":{"type":"number","minimum":0,"maximum":1,"description":"envelope attack time"},)"
+           R"("release":{"type":"number","minimum":0,"maximum":1,"description":"envelope release time"},)"
+           R"("drive":{"type":"number","minimum":0,"maximum":1,"description":"saturation drive"}}})";
 }
 
 const char* DemoPlugin::defaultSettings()
@@ -38,10 +49,13 @@ void DemoPlugin::turnKnob (oq::AssistantServer& server, const std::string& name,
 {
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        parameters[name] = value;
+
+        for (auto& parameter : parameters)
+            if (parameter.first == name)
+                parameter.second = value;
     }
 
-    std::printf ("  host: the user turns %s to %.2f\n", name.c_str(), value);
+    std::printf ("  host: the user turns %s to %s\n", name.c_str(), numberText (value).c_str());
     server.parameterChanged (name.c_str());
 }
 
@@ -52,20 +66,27 @@ const char* DemoPlugin::getCurrentSettings()
 
 void DemoPlugin::applySettings (const char* settingsJson, bool isReset)
 {
-    const std::string text = settingsJson != nullptr ? settingsJson : "";
-    std::printf ("  library -> host: applySettings%s\n%s\n", isReset ? " (reset)" : "", text.c_str());
+    const auto settings = oqfake::Json::parse (settingsJson != nullptr ? settingsJson : "");
+    std::string changes;
 
-    // Each known parameter's number by its name; a plug-in would use its own JSON reader.
-    const std::lock_guard<std::mutex> lock (mutex);
-
-    for (auto& [name, value] : parameters)
+    if (settings && settings->isObject())
     {
-        const auto key = text.find ("\"" + name + "\"");
-        const auto colon = key == std::string::npos ? key : text.find (':', key);
+        const std::lock_guard<std::mutex> lock (mutex);
 
-        if (colon != std::string::npos)
-            value = std::strtod (text.c_str() + colon + 1, nullptr);
+        for (auto& [name, value] : parameters)
+        {
+            const auto& given = (*settings)[name];
+
+            if (given.isNumber() && given.asNumber() != value)
+            {
+                changes += "      " + name + ": " + numberText (value) + " -> " + numberText (given.asNumber()) + "\n";
+                value = given.asNumber();
+            }
+        }
     }
+
+    std::printf ("  library -> host: applySettings%s%s\n%s", isReset ? " (reset)" : "",
+                 ! settings ? ", which is no JSON" : changes.empty() ? ", nothing changed" : "", changes.c_str());
 }
 
 const char* DemoPlugin::getPresetList()
@@ -91,14 +112,12 @@ void DemoPlugin::freeString (void* text)
 std::string DemoPlugin::settingsAsJson() const
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    std::ostringstream json;
-    json << "{";
+    auto json = oqfake::Json::object();
 
-    for (auto it = parameters.begin(); it != parameters.end(); ++it)
-        json << (it == parameters.begin() ? "" : ",") << "\"" << it->first << "\":" << it->second;
+    for (const auto& [name, value] : parameters)
+        json.set (name, value);
 
-    json << "}";
-    return json.str();
+    return json.dump();
 }
 
 } // namespace oqdemo

@@ -2,21 +2,23 @@
 
 #include <liboq.h>
 
-#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace oqdemo
 {
 
 /** A small synthesiser's side of the assistant: it keeps its parameters as numbers,
-    prints every call the library makes and answers with its settings as JSON text. */
+    prints every call the library makes (for settings, the values that changed) and
+    answers with its settings as JSON text. */
 class DemoPlugin : public oq::AssistantClient
 {
 public:
     DemoPlugin();
 
-    /** The parameter schema the plug-in describes itself with. */
+    /** The JSON schema the plug-in describes its parameters with. */
     static const char* parameterSchema();
 
     /** The settings a fresh conversation starts from. */
@@ -38,7 +40,7 @@ private:
     std::string settingsAsJson() const;
 
     mutable std::mutex mutex;
-    std::map<std::string, double> parameters;
+    std::vector<std::pair<std::string, double>> parameters; // in the order the synthesiser shows them
 };
 
 } // namespace oqdemo

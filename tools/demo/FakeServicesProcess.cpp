@@ -1,12 +1,14 @@
 #include "FakeServicesProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
-#include <cstdio>
 
 extern char** environ;
 
@@ -60,24 +62,26 @@ FakeServicesProcess::FakeServicesProcess (const std::string& programPath, const 
     ::close (toChild[0]);
     ::close (fromChild[1]);
     stdinPipe = toChild[1];
+    stdoutPipe = fromChild[0];
+    ::fcntl (stdoutPipe, F_SETFL, O_NONBLOCK);
 
-    if (spawned)
+    if (! spawned)
+        return;
+
+    child = pid;
+
+    // The program announces where it listens once it serves; a sanitised build starts slowly.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+    while (unfinishedLine.find ('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        if (! readAvailable (100))
+            break;
+
+    if (const auto end = unfinishedLine.find ('\n'); end != std::string::npos)
     {
-        child = pid;
-
-        if (auto* output = ::fdopen (fromChild[0], "r"))
-        {
-            char line[1024] = {};
-
-            if (std::fgets (line, sizeof (line), output) != nullptr)
-                baseUrl = valueAfter (line, "assistant");
-
-            std::fclose (output);
-            return;
-        }
+        baseUrl = valueAfter (unfinishedLine.substr (0, end), "assistant");
+        unfinishedLine.erase (0, end + 1);
     }
-
-    ::close (fromChild[0]);
 }
 
 FakeServicesProcess::~FakeServicesProcess()
@@ -85,11 +89,54 @@ FakeServicesProcess::~FakeServicesProcess()
     if (stdinPipe >= 0)
         ::close (stdinPipe);
 
+    if (stdoutPipe >= 0)
+        ::close (stdoutPipe);
+
     if (child > 0)
     {
         ::kill (child, SIGTERM);
         int status = 0;
         ::waitpid (child, &status, 0);
+    }
+}
+
+std::vector<std::string> FakeServicesProcess::takeLines()
+{
+    readAvailable (0);
+    std::vector<std::string> lines;
+
+    for (auto end = unfinishedLine.find ('\n'); end != std::string::npos; end = unfinishedLine.find ('\n'))
+    {
+        lines.push_back (unfinishedLine.substr (0, end));
+        unfinishedLine.erase (0, end + 1);
+    }
+
+    return lines;
+}
+
+/** Reads what the pipe holds, waiting up to `timeoutMs` for the first byte; false at its end. */
+bool FakeServicesProcess::readAvailable (int timeoutMs)
+{
+    if (stdoutPipe < 0)
+        return false;
+
+    pollfd readable { stdoutPipe, POLLIN, 0 };
+
+    if (::poll (&readable, 1, timeoutMs) <= 0)
+        return true;
+
+    char buffer[4096];
+
+    for (;;)
+    {
+        const auto count = ::read (stdoutPipe, buffer, sizeof (buffer));
+
+        if (count > 0)
+            unfinishedLine.append (buffer, static_cast<std::size_t> (count));
+        else if (count == 0)
+            return false;
+        else
+            return errno == EAGAIN || errno == EINTR;
     }
 }
 

@@ -1,7 +1,5 @@
 #include "AssistantService.h"
 
-#include "AssistantWriter.h"
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -203,6 +201,12 @@ void AssistantService::setConversationTemplates (std::vector<ConversationTemplat
     templates = std::move (newTemplates);
 }
 
+void AssistantService::setCannedAnswers (std::vector<CannedAnswer> answers)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    cannedAnswers = std::move (answers);
+}
+
 ConversationRecord AssistantService::addConversation (const std::string& productId, const std::string& digest, const ConversationTemplate& content)
 {
     std::lock_guard<std::mutex> guard (lock);
@@ -313,6 +317,16 @@ Json AssistantService::settingsBefore (const std::string& roundId) const
     }
 
     return Json::object();
+}
+
+/** The settings before and after the nearest assistant round at or above `roundId`. */
+std::pair<Json, Json> AssistantService::lastAnswerChange (const std::string& roundId) const
+{
+    for (auto round = rounds.find (roundId); round != rounds.end(); round = rounds.find (round->second.parentRoundId))
+        if (round->second.role == "assistant" && round->second.settings.isObject())
+            return { settingsBefore (round->first), round->second.settings };
+
+    return { Json::object(), Json::object() };
 }
 
 //==============================================================================
@@ -524,7 +538,10 @@ Reply AssistantService::postRounds (const std::string& conversationId, const Jso
 
     if (generate)
     {
-        const auto proposal = proposeSettings (headSettings, conversation->schema, prompt, rounds.size());
+        const auto* canned = findCannedAnswer (cannedAnswers, prompt);
+        const auto previous = lastAnswerChange (parent);
+        const auto proposal = canned != nullptr ? applyCannedAnswer (*canned, headSettings, previous.first, previous.second)
+                                                : proposeSettings (headSettings, conversation->schema, prompt, rounds.size());
 
         RoundRecord answer;
         answer.role = "assistant";
@@ -571,7 +588,8 @@ Reply AssistantService::describeRound (const std::string& id, const Json& body)
         return Reply::error (400, "verbosity must be low, medium or high");
 
     auto& round = found->second;
-    round.description = describeChange (round.prompt, settingsBefore (id), round.settings, verbosity);
+    const auto* canned = findCannedAnswer (cannedAnswers, round.prompt);
+    round.description = describeChange (round.prompt, settingsBefore (id), round.settings, verbosity, canned != nullptr ? canned->reason : "");
     round.descriptionModelId = optionalModelId (body, "descriptionModelId").value_or (catalogue.descriptionModelId);
     return Reply::json (200, Json::object ({ { "round", round.toJson() } }));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AssistantWriter.h"
 #include "IdGenerator.h"
 #include "RecordedRequest.h"
 #include "Reply.h"
@@ -58,6 +59,9 @@ public:
     void addUser (UserRecord user);
     void setConversationTemplates (std::vector<ConversationTemplate> templates);
 
+    /** Prompts that get these answers (and their reasons in descriptions) instead of a proposal. */
+    void setCannedAnswers (std::vector<CannedAnswer> answers);
+
     /** Adds a conversation with these rounds (ids and parents assigned) and returns it. */
     ConversationRecord addConversation (const std::string& productId, const std::string& digest, const ConversationTemplate& content);
 
@@ -75,6 +79,7 @@ private:
     std::map<std::string, RoundRecord> rounds;
     std::map<std::string, DatasetRecord> datasets;
     std::vector<ConversationTemplate> templates;
+    std::vector<CannedAnswer> cannedAnswers;
     std::set<std::pair<std::string, std::string>> seededListings;
     std::string uploadBaseUrl;
     std::string uploadQuery;
@@ -98,6 +103,7 @@ private:
     ConversationRecord& storeConversation (ConversationRecord conversation);
     RoundRecord& storeRound (RoundRecord round, const std::string& parentRoundId);
     Json settingsBefore (const std::string& roundId) const;
+    std::pair<Json, Json> lastAnswerChange (const std::string& roundId) const;
     void touch (ConversationRecord& conversation);
 };
 

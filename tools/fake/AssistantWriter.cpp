@@ -17,9 +17,10 @@ namespace
         return type == "number" || type == "integer";
     }
 
-    double roundTo (double value, double step)
+    /** Divided rather than multiplied back, so that 0.575 stays 0.575 and prints so. */
+    double roundToThousandths (double value)
     {
-        return std::round (value / step) * step;
+        return std::round (value * 1000.0) / 1000.0;
     }
 
     double nudged (double value, const Json& property, bool upwards)
@@ -54,7 +55,7 @@ namespace
         if (property["type"].stringOr ("") == "integer")
             return std::round (result) == value ? value + direction : std::round (result);
 
-        return roundTo (result, 0.001);
+        return roundToThousandths (result);
     }
 
     std::string lowerCase (std::string text)
@@ -77,6 +78,14 @@ namespace
                 return 1;
 
         return 0;
+    }
+
+    /** The prompt as canned answers match it: lower case, without surrounding spaces or a final '.' or '!'. */
+    std::string matchingForm (const std::string& prompt)
+    {
+        const auto first = prompt.find_first_not_of (" \t\r\n");
+        const auto last = prompt.find_last_not_of (" \t\r\n.!");
+        return first == std::string::npos || last < first ? std::string() : lowerCase (prompt.substr (first, last - first + 1));
     }
 
     std::string valueText (const Json& value)
@@ -134,6 +143,46 @@ ProposedSettings proposeSettings (const Json& headSettings, const Json& schema, 
     return proposal;
 }
 
+const CannedAnswer* findCannedAnswer (const std::vector<CannedAnswer>& answers, const std::string& prompt)
+{
+    const auto wanted = matchingForm (prompt);
+    const auto found = std::find_if (answers.begin(), answers.end(), [&] (const CannedAnswer& answer)
+                                     { return matchingForm (answer.prompt) == wanted; });
+    return found != answers.end() ? &*found : nullptr;
+}
+
+ProposedSettings applyCannedAnswer (const CannedAnswer& answer, const Json& headSettings, const Json& previousBefore, const Json& previousAfter)
+{
+    ProposedSettings proposal;
+    proposal.settings = headSettings.isObject() ? headSettings : Json::object();
+
+    const auto change = [&] (const std::string& name, Json value)
+    {
+        if (proposal.settings[name] == value)
+            return;
+
+        proposal.settings.set (name, std::move (value));
+        proposal.changedParameters.push_back (name);
+    };
+
+    for (auto& member : answer.settings.members())
+        change (member.first, member.second);
+
+    if (answer.takeBack > 0.0)
+    {
+        for (auto& member : previousAfter.members())
+        {
+            const auto& before = previousBefore[member.first];
+            const auto& head = proposal.settings[member.first];
+
+            if (member.second.isNumber() && before.isNumber() && head.isNumber() && member.second != before)
+                change (member.first, roundToThousandths (head.asNumber() - answer.takeBack * (member.second.asNumber() - before.asNumber())));
+        }
+    }
+
+    return proposal;
+}
+
 Json planFor (const ProposedSettings& proposal, const std::string& prompt)
 {
     auto parameters = Json::array();
@@ -151,7 +200,8 @@ Json planFor (const ProposedSettings& proposal, const std::string& prompt)
     return plan;
 }
 
-std::string describeChange (const std::string& prompt, const Json& before, const Json& after, const std::string& verbosity)
+std::string describeChange (const std::string& prompt, const Json& before, const Json& after, const std::string& verbosity,
+                            const std::string& reason)
 {
     std::string bullets;
 
@@ -167,8 +217,11 @@ std::string describeChange (const std::string& prompt, const Json& before, const
     if (verbosity == "low")
         return text;
 
-    text += "\n## Why\n\nYou asked for **" + (prompt.empty() ? std::string ("a change") : prompt)
-          + "**, so these parameters moved by a small step.\n";
+    text += "\n## Why\n\n"
+          + (! reason.empty() ? reason
+                              : "You asked for **" + (prompt.empty() ? std::string ("a change") : prompt)
+                                    + "**, so these parameters moved by a small step.")
+          + "\n";
 
     if (verbosity == "high")
         text += "\n### Try next\n\n- Undo the change if it went too far.\n- Ask for a **smaller** or **larger** step.\n";

@@ -24,12 +24,31 @@ struct ProposedSettings
 */
 ProposedSettings proposeSettings (const Json& headSettings, const Json& schema, const std::string& prompt, std::size_t variation);
 
+/** The fake assistant's fixed answer to one prompt, given in place of a proposal. */
+struct CannedAnswer
+{
+    std::string prompt;     ///< matched ignoring letter case, surrounding spaces and a final '.' or '!'
+    Json settings;          ///< the values it sets; every other value stays
+    double takeBack = 0.0;  ///< the share of the previous answer's changes that it takes back
+    std::string reason;     ///< the "Why" of its description
+};
+
+/** The answer among `answers` whose prompt `prompt` is, or null. */
+const CannedAnswer* findCannedAnswer (const std::vector<CannedAnswer>& answers, const std::string& prompt);
+
+/** `answer` applied to `headSettings`: its settings set, then `takeBack` of each step from
+    `previousBefore` to `previousAfter` (the settings around the previous answer) undone.
+*/
+ProposedSettings applyCannedAnswer (const CannedAnswer& answer, const Json& headSettings, const Json& previousBefore, const Json& previousAfter);
+
 /** The "plan" member of a rounds reply: one entry for the changed parameters. */
 Json planFor (const ProposedSettings& proposal, const std::string& prompt);
 
 /** A Markdown description (headings, bullets, bold) of the change from `before` to `after`.
-    `verbosity` is "low", "medium" or "high"; anything else reads as "medium".
+    `verbosity` is "low", "medium" or "high"; anything else reads as "medium". `reason` is
+    its "Why"; when empty, a sentence that names the prompt.
 */
-std::string describeChange (const std::string& prompt, const Json& before, const Json& after, const std::string& verbosity);
+std::string describeChange (const std::string& prompt, const Json& before, const Json& after, const std::string& verbosity,
+                            const std::string& reason);
 
 } // namespace oqfake

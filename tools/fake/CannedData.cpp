@@ -68,4 +68,19 @@ std::vector<ConversationTemplate> canned::conversations()
     };
 }
 
+std::vector<CannedAnswer> canned::answers()
+{
+    return {
+        { padPrompt,
+          Json::object ({ { "cutoff", 0.35 }, { "attack", 0.6 }, { "release", 0.75 }, { "drive", 0.1 } }),
+          0.0,
+          "A lower **cutoff** and less **drive** take the edge off, a slow **attack** lets the pad swell in "
+          "and a long **release** lets it fade out gently." },
+        { aBitLessPrompt,
+          Json::object(),
+          0.5,
+          "You asked for a bit less of the last change, so every parameter it moved goes half way back." },
+    };
+}
+
 } // namespace oqfake

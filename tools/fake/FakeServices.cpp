@@ -15,6 +15,7 @@ FakeServices::FakeServices (FakeServicesOptions serviceOptions)
 {
     assistantService.setModels (canned::models());
     assistantService.addUser (canned::user());
+    assistantService.setCannedAnswers (canned::answers());
 
     if (options.pastConversations)
         assistantService.setConversationTemplates (canned::conversations());

@@ -18,6 +18,7 @@ namespace
         "usage: oq-fake-services [--port N] [--base-path /PATH] [--require-bearer] [--no-past-conversations]\n"
         "                        [--session-file FILE] [--user NAME] [--client-id ID] [--login-page form|redirect]\n"
         "                        [--expires-in SECONDS] [--rotate-refresh-tokens] [--exit-on-eof]\n"
+        "                        [--report-descriptions]\n"
         "  --port N                 port on 127.0.0.1 (0, the default: any free port)\n"
         "  --base-path /PATH        serve every route below PATH\n"
         "  --require-bearer         service requests need a bearer token issued by this fake\n"
@@ -29,6 +30,8 @@ namespace
         "  --expires-in SECONDS     lifetime of the tokens it issues (default 3600)\n"
         "  --rotate-refresh-tokens  every renewal answers with a new refresh token\n"
         "  --exit-on-eof            also stop when standard input reaches its end\n"
+        "  --report-descriptions    print \"described <round as one line of JSON>\" for every description\n"
+        "                           it writes\n"
         "Prints one line \"listening port=<port> assistant=<url> account=<url> signin=<url>\" on\n"
         "standard output once it serves, then serves until SIGINT, SIGTERM or SIGHUP.\n";
 
@@ -42,6 +45,7 @@ namespace
         int expiresIn = 3600;
         bool rotateRefreshTokens = false;
         bool exitOnEndOfInput = false;
+        bool reportDescriptions = false;
     };
 
     bool parseNumber (const char* text, long minimum, long maximum, long& number)
@@ -101,6 +105,8 @@ namespace
                 commandLine.rotateRefreshTokens = true;
             else if (argument == "--exit-on-eof")
                 commandLine.exitOnEndOfInput = true;
+            else if (argument == "--report-descriptions")
+                commandLine.reportDescriptions = true;
             else
                 return false;
         }
@@ -117,6 +123,16 @@ namespace
 
         const bool written = ::write (file, text.data(), text.size()) == static_cast<ssize_t> (text.size());
         return ::close (file) == 0 && written;
+    }
+    /** Prints the round of a description reply on one line, which is written whole. */
+    oqfake::Reply reportDescription (oqfake::Reply reply)
+    {
+        const auto body = oqfake::Json::parse (reply.body);
+
+        if (reply.status == 200 && body && (*body)["round"].isObject())
+            std::cout << "described " + (*body)["round"].dump() + "\n" << std::flush;
+
+        return reply;
     }
 } // namespace
 
@@ -157,6 +173,9 @@ int main (int argc, char** argv)
         std::cerr << "oq-fake-services: cannot write " << commandLine.sessionFile << "\n";
         return 1;
     }
+
+    if (commandLine.reportDescriptions)
+        services.scriptServiceReply (oqfake::Route::patch ("rounds/*"), &reportDescription, oqfake::Times::always());
 
     const auto base = services.baseUrl();
     std::cout << "listening port=" << services.port() << " assistant=" << base << " account=" << base << " signin=" << base << std::endl;

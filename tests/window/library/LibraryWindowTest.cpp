@@ -1,10 +1,9 @@
-#include "ScreenGrab.h"
-
 #include "FakeServices.h"
 #include "HostPump.h"
 #include "HostStrings.h"
 #include "OqLibrary.h"
 #include "RecordingClient.h"
+#include "ScreenGrab.h"
 
 #include <gtest/gtest.h>
 
@@ -85,10 +84,10 @@ TEST (LibraryWindow, theHostShowsTheAssistantWindowThroughTheExportedFunctions)
     EXPECT_EQ (host.callsOf ("assistantVisibilityChanged").size(), 1u);
 
     // The window is on the screen once its title bar is drawn where the host placed it.
-    oqtest::ScreenGrab grab;
+    oqhost::ScreenGrab grab;
     EXPECT_TRUE (pumpUntil ([&]
     {
-        grab = oqtest::ScreenGrab::read (x, y, size, size);
+        grab = oqhost::ScreenGrab::read (x, y, size, size);
         return grab.width == size && isTitleBar (grab.pixelAt (150, 4)) && isTitleBar (grab.pixelAt (350, 28))
             && ! isTitleBar (grab.pixelAt (150, 200));
     })) << "no window drawn at the host's bounds";
@@ -96,7 +95,7 @@ TEST (LibraryWindow, theHostShowsTheAssistantWindowThroughTheExportedFunctions)
     // The new-conversation button shows once the user record has arrived.
     EXPECT_TRUE (pumpUntil ([&]
     {
-        grab = oqtest::ScreenGrab::read (x, y, size, size);
+        grab = oqhost::ScreenGrab::read (x, y, size, size);
 
         if (grab.width != size)
             return false;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace oqtest
+namespace oqhost
 {
 
 /** A rectangle of the X display's root window as 8-bit RGB, read without JUCE: the
@@ -23,4 +23,4 @@ struct ScreenGrab
     bool writePng (const std::string& path) const;
 };
 
-} // namespace oqtest
+} // namespace oqhost

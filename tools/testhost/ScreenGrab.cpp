@@ -7,11 +7,11 @@
 
 #include <fstream>
 
-namespace oqtest
+namespace oqhost
 {
 namespace
 {
-    // Xlib is loaded as JUCE loads it, so the test needs no link to it.
+    // Xlib is loaded as JUCE loads it, so a host needs no link to it.
     struct Xlib
     {
         decltype (&::XOpenDisplay) openDisplay = nullptr;
@@ -124,4 +124,4 @@ bool ScreenGrab::writePng (const std::string& path) const
     return out.good();
 }
 
-} // namespace oqtest
+} // namespace oqhost
