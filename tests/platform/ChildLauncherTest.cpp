@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
+
 namespace
 {
 // The descriptors that a process holds now, from /proc.
@@ -28,6 +31,26 @@ juce::String descriptorsOf (pid_t pid)
     return numbers.joinIntoString (" ");
 }
 
+// True once the process sleeps: for `sleep`, after its start-up, during which the
+// loader may hold a descriptor for a moment.
+bool waitUntilSleeping (pid_t pid)
+{
+    for (int i = 0; i < 10000; ++i)
+    {
+        std::ifstream statFile ("/proc/" + std::to_string (pid) + "/stat");
+        std::string stat;
+        std::getline (statFile, stat);
+        const auto state = stat.find (") ");
+
+        if (state != std::string::npos && stat.compare (state + 2, 1, "S") == 0)
+            return true;
+
+        juce::Thread::sleep (1);
+    }
+
+    return false;
+}
+
 TEST (ChildLauncher, aLaunchedChildHoldsOnlyStandardInputOutputAndError)
 {
     // As a host would leave them: a pipe and a file opened without close-on-exec.
@@ -36,9 +59,9 @@ TEST (ChildLauncher, aLaunchedChildHoldsOnlyStandardInputOutputAndError)
     const auto hostFile = ::open ("/dev/null", O_RDONLY);
     ASSERT_GE (hostFile, 0);
 
-    // posix_spawn returns once the child runs its own program, so /proc shows its descriptors.
     const auto child = oq::platform::launchWithoutShell ("sleep", "30");
     ASSERT_TRUE (child.has_value());
+    EXPECT_TRUE (waitUntilSleeping (*child));
     const auto held = descriptorsOf (*child);
 
     ::kill (*child, SIGKILL);
