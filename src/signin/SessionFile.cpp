@@ -56,8 +56,8 @@ std::optional<juce::String> readSessionFileText (const juce::File& file, juce::S
     if (! bytes.has_value())
         return std::nullopt;
 
-    const auto* text = static_cast<const char*> (bytes->getData());
-    return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + bytes->getSize()));
+    // Bytes that are not UTF-8 read as Windows-1252, never as invalid UTF-8.
+    return juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize());
 }
 
 bool isJsonText (const juce::String& text)
