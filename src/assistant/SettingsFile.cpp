@@ -1,7 +1,9 @@
 #include "assistant/SettingsFile.h"
 
+#include "common/XmlNesting.h"
 #include "platform/PrivateFile.h"
 #include "platform/SettingsFolder.h"
+#include "platform/UntrustedFile.h"
 
 namespace oq
 {
@@ -22,6 +24,28 @@ namespace
             if (! base.containsKey (key) || base[key] != value)
                 target.set (key, value);
         }
+    }
+
+    bool isReadableSettingsFile (const juce::File& file)
+    {
+        juce::String whyNot;
+        const auto bytes = platform::readUntrustedFile (file, SettingsFile::maxFileBytes, whyNot);
+
+        if (! bytes.has_value())
+            return false;
+
+        const auto text = juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize());
+        return isXmlSafeToParse (text) && juce::parseXMLIfTagMatches (text, "PROPERTIES") != nullptr;
+    }
+
+    // JUCE reads the file itself, with blocking opens and a recursive parse: a file in its
+    // place that it cannot read safely, or that holds no properties, goes aside first.
+    const juce::File& setAsideUnlessReadable (const juce::File& file)
+    {
+        if (file.exists() && ! isReadableSettingsFile (file))
+            platform::setAsideUnreadableFile (file);
+
+        return file;
     }
 
     // The XML layout of juce::PropertiesFile.
@@ -52,7 +76,7 @@ void SettingsFile::SaveTimer::timerCallback()
 }
 
 SettingsFile::SettingsFile (const juce::File& location)
-    : juce::PropertiesFile (location, makeOptions()),
+    : juce::PropertiesFile (setAsideUnlessReadable (location), makeOptions()),
       lastSaved (getAllProperties())
 {
 }
@@ -78,7 +102,7 @@ bool SettingsFile::saveChanges()
     const juce::ScopedLock sl (getLock());
     saveTimer.stopTimer();
 
-    auto merged = juce::PropertiesFile (getFile(), makeOptions()).getAllProperties();
+    auto merged = juce::PropertiesFile (setAsideUnlessReadable (getFile()), makeOptions()).getAllProperties();
     applyChanges (lastSaved, getAllProperties(), merged);
 
     if (! platform::replaceFilePrivately (getFile(), toXml (merged)))

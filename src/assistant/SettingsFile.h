@@ -11,13 +11,21 @@ namespace oq
     Several plug-in instances share the file, each through its own object. A save
     therefore reads what the file holds now and writes over it only the keys that this
     object changed since it last loaded or saved; the other keys keep the values that
-    other instances wrote. The file is written readable by its owner only. Message
-    thread only.
+    other instances wrote. The file is written readable by its owner only.
+
+    A file that cannot be read safely (no regular file, larger than maxFileBytes, nested
+    too deep, or no properties file at all) is set aside under its name followed by
+    ".corrupt" before it is read, so that it gives no values and the next load is
+    clean. Message thread only.
 */
 class SettingsFile : public juce::PropertiesFile
 {
 public:
     static constexpr int saveDelayMs = 3000;
+
+    /** The largest settings file read: a handful of preferences take well under a
+        kilobyte, and the file is read on the message thread. */
+    static constexpr std::size_t maxFileBytes = 1024 * 1024;
 
     /** Loads file; a missing or unreadable file gives no values. */
     explicit SettingsFile (const juce::File& location);

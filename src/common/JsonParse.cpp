@@ -52,6 +52,11 @@ juce::Result parseJson (const juce::String& text, juce::var& result)
     return juce::JSON::parse (text, result);
 }
 
+bool exceedsJsonNesting (const juce::String& text)
+{
+    return ! nestingWithinLimit (text.toRawUTF8());
+}
+
 juce::var parseJsonOrVoid (const juce::String& text)
 {
     juce::var result;

@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -33,9 +34,20 @@ std::optional<pid_t> launchWithoutShell (const juce::String& program, const juce
     std::vector<char*> arguments { const_cast<char*> (program.toRawUTF8()),
                                    const_cast<char*> (argument.toRawUTF8()),
                                    nullptr };
-    pid_t pid = 0;
+    // The child gets standard input, output and error only: none of the host's sockets,
+    // pipes or files, which it would otherwise hold as long as it runs.
+    posix_spawn_file_actions_t onlyStandardDescriptors;
 
-    if (::posix_spawnp (&pid, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0)
+    if (::posix_spawn_file_actions_init (&onlyStandardDescriptors) != 0)
+        return {};
+
+    pid_t pid = 0;
+    const auto started = ::posix_spawn_file_actions_addclosefrom_np (&onlyStandardDescriptors, STDERR_FILENO + 1) == 0
+                      && ::posix_spawnp (&pid, arguments[0], &onlyStandardDescriptors, nullptr, arguments.data(), environ) == 0;
+
+    ::posix_spawn_file_actions_destroy (&onlyStandardDescriptors);
+
+    if (! started)
         return {};
 
     return pid;

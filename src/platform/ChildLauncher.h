@@ -10,7 +10,8 @@ namespace oq::platform
 {
 
 /** Starts program (looked up in $PATH) with argument as its only argument. No shell is
-    involved, so nothing in either is interpreted. The child's id, or nothing when it
+    involved, so nothing in either is interpreted. The child holds standard input,
+    output and error and no other descriptor of this process. The child's id, or nothing when it
     cannot be started. Children handed to reapLater that have finished meanwhile are
     reaped first. Any thread.
 */

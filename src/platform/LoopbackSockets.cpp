@@ -1,5 +1,7 @@
 #include "platform/LoopbackSockets.h"
 
+#include "platform/ScopedDescriptor.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -13,18 +15,6 @@ namespace oq::platform
 {
 namespace
 {
-    // Closes the descriptor when it goes out of scope.
-    struct ScopedSocket
-    {
-        explicit ScopedSocket (int descriptor) : fd (descriptor) {}
-        ~ScopedSocket() { if (fd >= 0) ::close (fd); }
-
-        ScopedSocket (const ScopedSocket&) = delete;
-        ScopedSocket& operator= (const ScopedSocket&) = delete;
-
-        const int fd;
-    };
-
     bool connectionCompleted (int fd, int timeoutMs)
     {
         pollfd pfd { fd, POLLOUT, 0 };
@@ -45,7 +35,7 @@ namespace
 
 bool canBindToAnyAddress (int port)
 {
-    const ScopedSocket socket (::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const ScopedDescriptor socket (::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
 
     if (socket.fd < 0)
         return false;
@@ -64,7 +54,7 @@ bool canBindToAnyAddress (int port)
 
 Ipv6LoopbackAnswer probeIpv6Loopback (int port, int timeoutMs)
 {
-    const ScopedSocket socket (::socket (AF_INET6, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const ScopedDescriptor socket (::socket (AF_INET6, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
 
     if (socket.fd < 0)
         return Ipv6LoopbackAnswer::unavailable;
@@ -93,6 +83,48 @@ void shutdownSending (juce::StreamingSocket& socket)
 
     if (fd >= 0)
         ::shutdown (fd, SHUT_WR);
+}
+
+std::vector<bool> waitUntilReadable (const std::vector<juce::StreamingSocket*>& sockets, int timeoutMs)
+{
+    std::vector<pollfd> waits;
+
+    for (auto* socket : sockets)
+        waits.push_back ({ socket->getRawSocketHandle(), POLLIN, 0 });
+
+    std::vector<bool> readable (sockets.size(), false);
+
+    if (::poll (waits.data(), (nfds_t) waits.size(), timeoutMs) <= 0)
+        return readable;
+
+    for (std::size_t i = 0; i < waits.size(); ++i)
+        readable[i] = (waits[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+
+    return readable;
+}
+
+void setCloseOnExec (juce::StreamingSocket& socket)
+{
+    const auto fd = socket.getRawSocketHandle();
+
+    if (fd >= 0)
+        ::fcntl (fd, F_SETFD, ::fcntl (fd, F_GETFD) | FD_CLOEXEC);
+}
+
+int sendWithoutSignal (juce::StreamingSocket& socket, const void* bytes, int size)
+{
+    const auto fd = socket.getRawSocketHandle();
+
+    if (fd < 0 || size < 0)
+        return -1;
+
+    ssize_t sent = 0;
+
+    do
+        sent = ::send (fd, bytes, (size_t) size, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+
+    return sent < 0 ? -1 : (int) sent;
 }
 
 } // namespace oq::platform

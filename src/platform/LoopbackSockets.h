@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace oq::platform
 {
 
@@ -26,5 +28,19 @@ Ipv6LoopbackAnswer probeIpv6Loopback (int port, int timeoutMs);
 /** Shuts down the sending direction of a connected socket, so that the peer sees the
     end of the data while it can still send. */
 void shutdownSending (juce::StreamingSocket& socket);
+
+/** Waits at most timeoutMs until any of the sockets can be read without blocking (data,
+    a pending connection, the end of the stream or an error) and tells which, in order.
+    An interrupted wait reports none. */
+std::vector<bool> waitUntilReadable (const std::vector<juce::StreamingSocket*>& sockets, int timeoutMs);
+
+/** Marks the socket's descriptor close-on-exec (JUCE opens its sockets without), so
+    that no program the host starts inherits it. */
+void setCloseOnExec (juce::StreamingSocket& socket);
+
+/** Sends like juce::StreamingSocket::write, but to a peer that has reset the connection
+    the send fails instead of raising SIGPIPE, which would end the host. The bytes
+    taken (perhaps fewer than size), or -1. */
+int sendWithoutSignal (juce::StreamingSocket& socket, const void* bytes, int size);
 
 } // namespace oq::platform

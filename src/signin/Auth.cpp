@@ -2,6 +2,9 @@
 
 #include "signin/SessionRenewal.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace oq
 {
 namespace
@@ -182,8 +185,9 @@ void Auth::loadSession()
         return;
 
     juce::String whyNot;
+    const auto text = readSessionFileText (sessionFile, whyNot);
 
-    if (auto loaded = Session::parse (readSessionFileText (sessionFile), whyNot))
+    if (auto loaded = text.has_value() ? Session::parse (*text, whyNot) : nullptr)
     {
         const std::lock_guard<std::mutex> lock (sessionLock);
         session = std::move (loaded);
@@ -229,7 +233,9 @@ SessionFileStamp Auth::currentStamp() const
 
 void Auth::timerCallback()
 {
-    if (callbackServer != nullptr || isSigningOut || isRefreshing)
+    // A renewal of a session no longer held (its user signed out) does not hold off
+    // what another instance did meanwhile.
+    if (callbackServer != nullptr || isSigningOut || (session != nullptr && isRenewing (session)))
         return;
 
     if (currentStamp() != sessionFileStamp)
@@ -250,13 +256,13 @@ void Auth::reloadSession()
         return;
     }
 
-    const auto text = readSessionFileText (sessionFile);
+    juce::String whyNot;
+    const auto text = readSessionFileText (sessionFile, whyNot);
 
-    if (! isJsonText (text))
+    if (text.has_value() && ! isJsonText (*text))
         return; // perhaps half written: read again at the next tick
 
-    juce::String whyNot;
-    auto loaded = Session::parse (text, whyNot);
+    auto loaded = text.has_value() ? Session::parse (*text, whyNot) : nullptr;
     sessionFileStamp = stamp;
 
     if (loaded != nullptr)
@@ -311,6 +317,7 @@ void Auth::renewThen (std::function<void (const juce::String&)> onRenewed,
     const auto renewedFrom = session;
 
     refreshSession (
+        renewedFrom,
         [weakAuth, renewedFrom, onRenewed = std::move (onRenewed)] (std::shared_ptr<Session> renewed)
         {
             juce::MessageManager::callAsync ([weakAuth, renewedFrom, renewed, onRenewed]
@@ -338,12 +345,16 @@ void Auth::adoptRenewedSession (const std::shared_ptr<Session>& renewed, const s
     if (session == nullptr || (session != renewedFrom && session != renewed))
         return;
 
-    if (! lastSaveFailed
-        && ! (fileHoldsSessionOf (renewedFrom->refresh_token) || fileHoldsSessionOf (renewed->refresh_token)))
+    if (lastSaveFailed || fileHoldsSessionOf (renewedFrom->refresh_token) || fileHoldsSessionOf (renewed->refresh_token))
+    {
+        setSession (renewed);
+        saveSession();
         return;
+    }
 
-    setSession (renewed);
-    saveSession();
+    // Another instance saved a newer session or signed out: take that now rather than at
+    // the next poll, so that a retry never resends the token that was just refused.
+    reloadSession();
 }
 
 bool Auth::fileHoldsSessionOf (const juce::String& refreshToken) const
@@ -352,43 +363,57 @@ bool Auth::fileHoldsSessionOf (const juce::String& refreshToken) const
         return false;
 
     juce::String whyNot;
-    const auto onDisk = Session::parse (readSessionFileText (sessionFile), whyNot);
+    const auto text = readSessionFileText (sessionFile, whyNot);
+    const auto onDisk = text.has_value() ? Session::parse (*text, whyNot) : nullptr;
     return onDisk == nullptr || onDisk->refresh_token == refreshToken;
 }
 
-void Auth::refreshSession (std::function<void (std::shared_ptr<Session>)> onSession,
+bool Auth::isRenewing (const std::shared_ptr<Session>& renewedFrom) const
+{
+    return std::any_of (refreshWaiters.begin(), refreshWaiters.end(),
+                        [&] (const RefreshWaiter& waiter) { return waiter.renewedFrom == renewedFrom; });
+}
+
+void Auth::refreshSession (const std::shared_ptr<Session>& renewedFrom,
+                           std::function<void (std::shared_ptr<Session>)> onSession,
                            std::function<void (const juce::String&, bool)> onError)
 {
-    refreshWaiters.push_back ({ std::move (onSession), std::move (onError) });
+    // Joins only a renewal of the same session: another user's would sign this one's
+    // requests with the wrong account.
+    const auto joins = isRenewing (renewedFrom);
+    refreshWaiters.push_back ({ std::move (onSession), std::move (onError), renewedFrom });
 
-    if (isRefreshing)
+    if (joins)
         return;
 
-    isRefreshing = true;
-
-    auto work = [weakAuth = weak_from_this(), url = signInUrl, id = clientId, token = session->refresh_token]
+    auto work = [weakAuth = weak_from_this(), url = signInUrl, id = clientId, renewedFrom]
                 (RequestScheduler::RequestContext& context)
     {
-        const auto result = renewSession (context, url, id, token);
+        const auto result = renewSession (context, url, id, renewedFrom->refresh_token);
 
-        juce::MessageManager::callAsync ([weakAuth, result]
+        juce::MessageManager::callAsync ([weakAuth, renewedFrom, result]
         {
             if (auto auth = weakAuth.lock())
-                auth->finishRefresh (result.session, result.reason, result.fatal);
+                auth->finishRefresh (renewedFrom, result.session, result.reason, result.fatal);
         });
     };
 
     if (! scheduler->schedule (std::move (work)))
-        finishRefresh (nullptr, "could not reach the login server to renew the sign-in", false);
+        finishRefresh (renewedFrom, nullptr, "could not reach the login server to renew the sign-in", false);
 }
 
-void Auth::finishRefresh (std::shared_ptr<Session> renewed, const juce::String& reason, bool fatal)
+void Auth::finishRefresh (const std::shared_ptr<Session>& renewedFrom,
+                          std::shared_ptr<Session> renewed,
+                          const juce::String& reason,
+                          bool fatal)
 {
-    isRefreshing = false;
-    const auto waiters = std::move (refreshWaiters);
-    refreshWaiters.clear();
+    std::vector<RefreshWaiter> answered;
+    const auto firstOther = std::stable_partition (refreshWaiters.begin(), refreshWaiters.end(),
+                                                   [&] (const RefreshWaiter& waiter) { return waiter.renewedFrom == renewedFrom; });
+    std::move (refreshWaiters.begin(), firstOther, std::back_inserter (answered));
+    refreshWaiters.erase (refreshWaiters.begin(), firstOther);
 
-    for (const auto& waiter : waiters)
+    for (const auto& waiter : answered)
     {
         if (renewed != nullptr)
             waiter.onSession (renewed);
@@ -405,11 +430,14 @@ void Auth::invalidateSession (const juce::String& reason)
     setSession (nullptr);
 
     // Another instance may have saved a newer session meanwhile: keep it, and let the
-    // next poll bring it in.
-    if (dropped == nullptr || fileHoldsSessionOf (dropped->refresh_token))
-        saveSession();
-    else
-        sessionFileStamp = {};
+    // next poll bring it in. Already signed out, there is no file of this one to delete.
+    if (dropped != nullptr)
+    {
+        if (fileHoldsSessionOf (dropped->refresh_token))
+            saveSession();
+        else
+            sessionFileStamp = {};
+    }
 
     notifyStateChanged();
 }

@@ -17,11 +17,12 @@
 namespace oq
 {
 
-/** One caller waiting for a token renewal. */
+/** One caller waiting for the renewal of the session that it was made for. */
 struct RefreshWaiter
 {
     std::function<void (std::shared_ptr<Session>)> onSession;
     std::function<void (const juce::String& reason, bool fatal)> onError;
+    std::shared_ptr<Session> renewedFrom;
 };
 
 /** The user's account sign-in for one OqApi: the current session, mirrored in the
@@ -124,8 +125,7 @@ private:
     std::unique_ptr<AuthCallbackServer> callbackServer;
     std::atomic<bool> isSigningIn { false };
     std::atomic<bool> isSigningOut { false };
-    bool isRefreshing = false;
-    std::vector<RefreshWaiter> refreshWaiters;
+    std::vector<RefreshWaiter> refreshWaiters; // in queue order, one renewal per session they name
     std::shared_ptr<Session> session;
     mutable std::mutex sessionLock;
     juce::String lastError;
@@ -141,9 +141,12 @@ private:
     void notifyStateChanged();
     void notifyErrorChanged();
     void handleSignInOutcome (const SignInOutcome& outcome);
-    void refreshSession (std::function<void (std::shared_ptr<Session>)> onSession,
+    void refreshSession (const std::shared_ptr<Session>& renewedFrom,
+                         std::function<void (std::shared_ptr<Session>)> onSession,
                          std::function<void (const juce::String&, bool)> onError);
-    void finishRefresh (std::shared_ptr<Session> renewed, const juce::String& reason, bool fatal);
+    void finishRefresh (const std::shared_ptr<Session>& renewedFrom, std::shared_ptr<Session> renewed,
+                        const juce::String& reason, bool fatal);
+    bool isRenewing (const std::shared_ptr<Session>& renewedFrom) const;
     void renewThen (std::function<void (const juce::String& header)> onRenewed,
                     std::function<void (const juce::String& reason)> onError);
     void adoptRenewedSession (const std::shared_ptr<Session>& renewed, const std::shared_ptr<Session>& renewedFrom);

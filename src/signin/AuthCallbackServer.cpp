@@ -20,7 +20,6 @@ namespace
     constexpr int readinessWaitMs = 250;
     constexpr int writeWaitMs = 1000;
     constexpr int drainWaits = 8;
-    constexpr int idleConnectionLimitMs = 1000;
     constexpr std::size_t stateBytes = 32;
 
     const juce::String okStatus ("HTTP/1.1 200 OK");
@@ -192,23 +191,67 @@ void AuthCallbackServer::run()
 
 void AuthCallbackServer::acceptRedirects (const juce::String& verifier, const juce::String& state)
 {
+    // Every open connection is served at once, so that one that sends slowly, or never,
+    // cannot hold off the real redirect on another.
+    std::vector<BrowserConnection> connections;
+
     for (;;)
     {
-        // Waits in slices instead of one blocking accept, so that cancel() never has to
-        // close this thread's socket under it.
-        const auto ready = listenSocket.waitUntilReady (true, readinessWaitMs);
+        std::vector<juce::StreamingSocket*> sockets { &listenSocket };
+
+        for (auto& connection : connections)
+            sockets.push_back (connection.socket.get());
+
+        // Waits in slices, so that cancel() never has to close this thread's sockets under it.
+        const auto readable = platform::waitUntilReadable (sockets, readinessWaitMs);
 
         if (threadShouldExit())
         {
-            finishCancelled (nullptr);
+            finishCancelled (connections.empty() ? nullptr : connections.front().socket.get());
             return;
         }
 
-        if (ready == 0)
+        std::vector<bool> ended (connections.size(), false);
+        const auto now = juce::Time::getMillisecondCounter();
+
+        for (std::size_t i = 0; i < connections.size(); ++i)
+        {
+            auto& connection = connections[i];
+
+            if (connection.answered)
+            {
+                // The browser reads the answer of a request that is not the redirect; it
+                // is closed once the browser closes, or after the drain time.
+                ended[i] = (readable[i + 1] && ! drainArrived (*connection.socket))
+                        || now - connection.answeredAt >= (juce::uint32) (drainWaits * readinessWaitMs);
+                continue;
+            }
+
+            if (! readable[i + 1])
+                continue;
+
+            const auto handled = handleConnection (connection, verifier, state);
+
+            if (handled == ConnectionOutcome::attemptFinished)
+                return;
+
+            ended[i] = handled == ConnectionOutcome::closed;
+
+            if (handled == ConnectionOutcome::answered)
+            {
+                connection.answered = true;
+                connection.answeredAt = now;
+            }
+        }
+
+        for (auto i = connections.size(); i-- > 0;)
+            if (ended[i])
+                connections.erase (connections.begin() + (std::ptrdiff_t) i);
+
+        if (! readable[0])
             continue;
 
-        const std::unique_ptr<juce::StreamingSocket> connection (ready > 0 ? listenSocket.waitForNextConnection()
-                                                                           : nullptr);
+        std::unique_ptr<juce::StreamingSocket> connection (listenSocket.waitForNextConnection());
 
         if (connection == nullptr)
         {
@@ -216,76 +259,56 @@ void AuthCallbackServer::acceptRedirects (const juce::String& verifier, const ju
             return;
         }
 
-        if (handleConnection (*connection, verifier, state))
-            return;
+        platform::setCloseOnExec (*connection);
+
+        if (connections.size() >= maxOpenConnections)
+            connections.erase (connections.begin()); // the longest open gives way
+
+        connections.push_back ({ std::move (connection), {}, false, 0 });
     }
 }
 
-bool AuthCallbackServer::handleConnection (juce::StreamingSocket& connection,
-                                           const juce::String& verifier,
-                                           const juce::String& state)
+AuthCallbackServer::ConnectionOutcome AuthCallbackServer::handleConnection (BrowserConnection& connection,
+                                                                            const juce::String& verifier,
+                                                                            const juce::String& state)
 {
-    std::vector<char> request;
-    const auto openedAt = juce::Time::getMillisecondCounter();
+    auto& request = connection.request;
+    auto nothingArrived = true;
+    auto failed = false;
 
-    for (;;)
+    while (request.size() <= maxRequestBytes)
     {
-        const auto ready = connection.waitUntilReady (true, readinessWaitMs);
+        const auto got = connection.socket->read (readBuffer.data(), (int) readBuffer.size(), false);
 
-        if (ready < 0)
+        if (got <= 0)
+        {
+            failed = got < 0;
             break;
-
-        if (threadShouldExit())
-        {
-            finishCancelled (&connection);
-            return true;
         }
 
-        if (ready == 0)
-        {
-            // A browser may hold a spare connection open: it gives way to a waiting one.
-            if (juce::Time::getMillisecondCounter() - openedAt >= (juce::uint32) idleConnectionLimitMs
-                && listenSocket.waitUntilReady (true, 0) > 0)
-                return false;
+        nothingArrived = false;
+        request.insert (request.end(), readBuffer.data(), readBuffer.data() + got);
+    }
 
-            continue;
-        }
+    static constexpr char headerEnd[] = "\r\n\r\n";
 
-        auto nothingArrived = true;
-        auto failed = false;
-
-        while (request.size() <= maxRequestBytes)
-        {
-            const auto got = connection.read (readBuffer.data(), (int) readBuffer.size(), false);
-
-            if (got <= 0)
-            {
-                failed = got < 0;
-                break;
-            }
-
-            nothingArrived = false;
-            request.insert (request.end(), readBuffer.data(), readBuffer.data() + got);
-        }
-
-        static constexpr char headerEnd[] = "\r\n\r\n";
-
-        if (findBytes (request.data(), request.size(), headerEnd, 4) != nullptr)
-        {
-            const auto* lineEnd = findBytes (request.data(), request.size(), headerEnd, 2);
-            const auto requestLine = juce::String (juce::CharPointer_ASCII (request.data()),
-                                                   (size_t) (lineEnd - request.data()));
-            return processRequest (connection, requestLine, verifier, state);
-        }
-
-        if (nothingArrived || failed || request.size() > maxRequestBytes)
-            break;
+    if (findBytes (request.data(), request.size(), headerEnd, 4) != nullptr)
+    {
+        const auto* lineEnd = findBytes (request.data(), request.size(), headerEnd, 2);
+        const auto requestLine = juce::String (juce::CharPointer_ASCII (request.data()),
+                                               (size_t) (lineEnd - request.data()));
+        return processRequest (*connection.socket, requestLine, verifier, state) ? ConnectionOutcome::attemptFinished
+                                                                                 : ConnectionOutcome::answered;
     }
 
     if (request.size() > maxRequestBytes)
-        sendResponse (connection, badRequestStatus, unreadableRequestText);
+    {
+        writeResponse (*connection.socket, badRequestStatus, unreadableRequestText);
+        return ConnectionOutcome::answered;
+    }
 
-    return false;
+    // A browser may open connections that it never uses, or close them unused.
+    return nothingArrived || failed ? ConnectionOutcome::closed : ConnectionOutcome::stillOpen;
 }
 
 bool AuthCallbackServer::processRequest (juce::StreamingSocket& connection,
@@ -319,7 +342,8 @@ bool AuthCallbackServer::processRequest (juce::StreamingSocket& connection,
     }
     catch (const ForeignRequest& foreign)
     {
-        sendResponse (connection, foreign.statusLine, foreign.message);
+        // Drained by the accept loop beside the other connections.
+        writeResponse (connection, foreign.statusLine, foreign.message);
         return false;
     }
     catch (const SignInError& error)
@@ -448,6 +472,25 @@ void AuthCallbackServer::sendResponse (juce::StreamingSocket& connection,
                                        const juce::String& statusLine,
                                        const juce::String& message)
 {
+    if (! writeResponse (connection, statusLine, message))
+        return;
+
+    for (int wait = 0; wait < drainWaits && ! threadShouldExit(); ++wait)
+    {
+        const auto ready = connection.waitUntilReady (true, readinessWaitMs);
+
+        if (ready < 0)
+            return;
+
+        if (ready > 0 && ! drainArrived (connection))
+            return;
+    }
+}
+
+bool AuthCallbackServer::writeResponse (juce::StreamingSocket& connection,
+                                        const juce::String& statusLine,
+                                        const juce::String& message)
+{
     const auto page = makeResultPage (message);
     const auto answer = statusLine
                       + "\r\nContent-Type: text/html; charset=utf-8"
@@ -462,36 +505,31 @@ void AuthCallbackServer::sendResponse (juce::StreamingSocket& connection,
     {
         // The reads left the socket non-blocking: wait until it takes more.
         if (connection.waitUntilReady (false, writeWaitMs) <= 0)
-            return;
+            return false;
 
-        const auto written = connection.write (bytes, remaining);
+        const auto written = platform::sendWithoutSignal (connection, bytes, remaining);
 
         if (written <= 0)
-            return;
+            return false;
 
         bytes += written;
         remaining -= written;
     }
 
     platform::shutdownSending (connection);
+    return true;
+}
 
-    for (int wait = 0; wait < drainWaits && ! threadShouldExit(); ++wait)
-    {
-        const auto ready = connection.waitUntilReady (true, readinessWaitMs);
+bool AuthCallbackServer::drainArrived (juce::StreamingSocket& connection)
+{
+    // Nothing after a positive wait means the browser closed; later empty reads only
+    // mean that everything sent so far was read.
+    if (connection.read (readBuffer.data(), (int) readBuffer.size(), false) <= 0)
+        return false;
 
-        if (ready < 0)
-            return;
+    while (connection.read (readBuffer.data(), (int) readBuffer.size(), false) > 0) {}
 
-        if (ready == 0)
-            continue;
-
-        // Nothing after a positive wait means the browser closed; later empty reads only
-        // mean that everything sent so far was read.
-        if (connection.read (readBuffer.data(), (int) readBuffer.size(), false) <= 0)
-            return;
-
-        while (connection.read (readBuffer.data(), (int) readBuffer.size(), false) > 0) {}
-    }
+    return true;
 }
 
 } // namespace oq

@@ -25,7 +25,8 @@ struct SignInOutcome
     its own named "AuthCallbackServer".
 
     It takes a loopback port, opens the login page in the browser, waits for the
-    redirect on 127.0.0.1, exchanges the code at the token endpoint, posts the outcome to
+    redirect on 127.0.0.1 (serving every open connection at once, so that none holds off
+    another), exchanges the code at the token endpoint, posts the outcome to
     the message thread and then answers the browser with a result page. Only a GET of
     "/" that carries this attempt's OAuth state is taken as the redirect; any other
     request gets a short error page and the attempt goes on waiting.
@@ -57,11 +58,32 @@ public:
     /** The most bytes read from one browser connection before it is given up. */
     static constexpr std::size_t maxRequestBytes = 16384;
 
+    /** The most browser connections open at once: a browser opens a few; when more come,
+        the longest open one is closed to make room. */
+    static constexpr std::size_t maxOpenConnections = 16;
+
 private:
+    /** A browser connection and the part of its request that has arrived. */
+    struct BrowserConnection
+    {
+        std::unique_ptr<juce::StreamingSocket> socket;
+        std::vector<char> request;
+        bool answered = false;         // a request that was not the redirect got its page
+        juce::uint32 answeredAt = 0;   // millisecond counter
+    };
+
+    enum class ConnectionOutcome
+    {
+        stillOpen,      // the request is still arriving
+        answered,       // not the redirect: its page was sent, the browser may still read it
+        closed,         // given up; the attempt goes on
+        attemptFinished
+    };
+
     void run() override;
 
     void acceptRedirects (const juce::String& verifier, const juce::String& state);
-    bool handleConnection (juce::StreamingSocket& connection, const juce::String& verifier, const juce::String& state);
+    ConnectionOutcome handleConnection (BrowserConnection& connection, const juce::String& verifier, const juce::String& state);
     bool processRequest (juce::StreamingSocket& connection, const juce::String& requestLine,
                          const juce::String& verifier, const juce::String& state);
     juce::String parseRedirectTarget (const juce::String& query) const;
@@ -73,6 +95,8 @@ private:
     void finishWithError (juce::StreamingSocket* connection, const juce::String& message);
     void postOutcome (const SignInOutcome& outcome);
     void sendResponse (juce::StreamingSocket& connection, const juce::String& statusLine, const juce::String& message);
+    bool writeResponse (juce::StreamingSocket& connection, const juce::String& statusLine, const juce::String& message);
+    bool drainArrived (juce::StreamingSocket& connection);
 
     int port = -1;
     const juce::URL signInUrl;

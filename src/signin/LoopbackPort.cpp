@@ -52,7 +52,7 @@ namespace
         if (! client.connect ("127.0.0.1", port, connectTimeoutMs))
             return false;
 
-        if (client.write (probe.toRawUTF8(), (int) probeSize) < 1)
+        if (platform::sendWithoutSignal (client, probe.toRawUTF8(), (int) probeSize) < 1)
             return false;
 
         if (listener.waitUntilReady (true, pendingConnectionTimeoutMs) != 1)
@@ -76,6 +76,8 @@ namespace
 
         if (! listenSocket.createListener (port, "127.0.0.1"))
             return false;
+
+        platform::setCloseOnExec (listenSocket);
 
         if (platform::probeIpv6Loopback (port, ipv6ConnectTimeoutMs) == platform::Ipv6LoopbackAnswer::answered)
             return false;

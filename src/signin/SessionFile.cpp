@@ -3,18 +3,17 @@
 #include "common/JsonParse.h"
 #include "platform/PrivateFile.h"
 #include "platform/SettingsFolder.h"
+#include "platform/UntrustedFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <sys/stat.h>
 
 namespace oq
 {
 
 bool SessionFileStamp::operator== (const SessionFileStamp& other) const
 {
-    return exists == other.exists && modified == other.modified && size == other.size;
+    return exists == other.exists && modifiedNs == other.modifiedNs && size == other.size
+        && device == other.device && inode == other.inode;
 }
 
 bool SessionFileStamp::operator!= (const SessionFileStamp& other) const
@@ -38,43 +37,34 @@ std::optional<juce::File> getSessionFile (const juce::String& environment)
 
 SessionFileStamp readSessionFileStamp (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    struct stat info {};
+
+    if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISDIR (info.st_mode))
         return {};
 
-    return { true, file.getLastModificationTime(), file.getSize() };
+    return { true,
+             (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec,
+             (juce::int64) info.st_size,
+             (juce::uint64) info.st_dev,
+             (juce::uint64) info.st_ino };
 }
 
-juce::String readSessionFileText (const juce::File& file)
+std::optional<juce::String> readSessionFileText (const juce::File& file, juce::String& whyNot)
 {
-    // Read to the end of what was opened. JUCE's file stream stops at the size the path
-    // has now, so a save that replaced the file meanwhile would cut the old text short.
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const auto bytes = platform::readUntrustedFile (file, maxSessionFileBytes, whyNot);
 
-    if (fd < 0)
-        return {};
+    if (! bytes.has_value())
+        return std::nullopt;
 
-    juce::MemoryOutputStream text;
-    char buffer[4096];
-
-    for (;;)
-    {
-        const auto got = ::read (fd, buffer, sizeof (buffer));
-
-        if (got < 0 && errno == EINTR)
-            continue;
-
-        if (got <= 0)
-            break;
-
-        text.write (buffer, (size_t) got);
-    }
-
-    ::close (fd);
-    return text.toString(); // bytes that are not UTF-8 read as Windows-1252, never as invalid UTF-8
+    // Bytes that are not UTF-8 read as Windows-1252, never as invalid UTF-8.
+    return juce::String::createStringFromData (bytes->getData(), (int) bytes->getSize());
 }
 
 bool isJsonText (const juce::String& text)
 {
+    if (exceedsJsonNesting (text))
+        return true;
+
     juce::var parsed;
     return parseJson (text, parsed).wasOk() && ! parsed.isVoid();
 }
@@ -93,9 +83,7 @@ void deleteSessionFile (const juce::File& file)
 
 void setAsideCorruptSessionFile (const juce::File& file)
 {
-    const auto setAside = file.getSiblingFile (file.getFileName() + ".corrupt");
-    setAside.deleteFile();
-    file.moveFileTo (setAside);
+    platform::setAsideUnreadableFile (file);
 }
 
 juce::String describeUnreadableSessionFile (const juce::String& whyNot)

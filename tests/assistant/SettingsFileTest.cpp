@@ -1,5 +1,6 @@
 #include "assistant/SettingsFile.h"
 
+#include "support/HostileFiles.h"
 #include "support/Pump.h"
 #include "support/TestEnvironment.h"
 
@@ -118,3 +119,55 @@ TEST_F (SettingsFileTest, aMalformedFileReadsAsEmptyAndIsReplacedOnSave)
     ASSERT_TRUE (file.saveChanges());
     EXPECT_EQ (valueOnDisk ("worker_model_id"), "-1");
 }
+
+TEST_F (SettingsFileTest, aFileThatCannotBeReadSafelyIsSetAsideBeforeItIsRead)
+{
+    auto cases = oqtest::hostileSpecialFiles();
+    cases.push_back ({ "deep elements", [] (const juce::File& f)
+                       { return oqtest::writeText (f, "<PROPERTIES>" + oqtest::deeplyNested ("<VALUE>")); }, "" });
+    cases.push_back ({ "recursive entities", [] (const juce::File& f)
+                       { return oqtest::writeText (f, "<!DOCTYPE PROPERTIES [<!ENTITY a \"&a;&a;\">]><PROPERTIES><VALUE name=\"k\" val=\"&a;\"/></PROPERTIES>"); }, "" });
+    cases.push_back ({ "garbage", [] (const juce::File& f) { return oqtest::writeText (f, "\x01\x02 not a settings file"); }, "" });
+
+    const auto setAside = location.getSiblingFile (".properties.corrupt");
+
+    for (const auto& c : cases)
+    {
+        for (const auto atSave : { false, true })
+        {
+            SCOPED_TRACE (std::string (c.name) + (atSave ? " at a save" : " at loading"));
+            setAside.deleteFile();
+            location.deleteFile();
+            std::unique_ptr<SettingsFile> file;
+
+            if (atSave)
+            {
+                file = std::make_unique<SettingsFile> (location);
+                file->setValue ("worker_model_id", 1);
+                ASSERT_TRUE (file->saveChanges());
+                ASSERT_TRUE (location.deleteFile());
+            }
+
+            ASSERT_TRUE (c.make (location));
+
+            if (! atSave)
+                file = std::make_unique<SettingsFile> (location);
+
+            EXPECT_TRUE (oqtest::somethingAt (setAside) || atSave);
+
+            file->setValue ("orchestrator_model_id", 7);
+            ASSERT_TRUE (file->saveChanges());
+            EXPECT_TRUE (oqtest::somethingAt (setAside));
+            EXPECT_EQ (valueOnDisk ("orchestrator_model_id"), "7");
+            file.reset();
+
+            // The next load is clean.
+            SettingsFile next (location);
+            EXPECT_EQ (next.getValue ("orchestrator_model_id"), "7");
+            EXPECT_FALSE (next.containsKey ("k"));
+        }
+    }
+
+    setAside.deleteFile();
+}
+

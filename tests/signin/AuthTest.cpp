@@ -1,6 +1,7 @@
 #include "SignInTestSupport.h"
 
 #include "signin/SessionFile.h"
+#include "support/HostileFiles.h"
 
 using oqtest::AuthFixture;
 using oqtest::AuthRecorder;
@@ -45,6 +46,87 @@ TEST_F (AuthFixture, setsAsideAnUnreadableFileAtStartUp)
         EXPECT_FALSE (sessionFile().exists());
         EXPECT_EQ (setAside.loadFileAsString(), c.text);
     }
+}
+
+TEST_F (AuthFixture, setsAsideAFileThatCannotBeReadSafelyAtStartUpAndAtThePoll)
+{
+    auto cases = oqtest::hostileSpecialFiles();
+    cases.push_back ({ "deep arrays", [] (const juce::File& f) { return oqtest::writeText (f, oqtest::deeplyNested ("[")); },
+                       "not a JSON object" });
+    cases.push_back ({ "deep objects", [] (const juce::File& f) { return oqtest::writeText (f, oqtest::deeplyNested ("{\"a\":")); },
+                       "not a JSON object" });
+
+    const auto setAside = sessionFile().getSiblingFile (".production.session.corrupt");
+
+    for (const auto& c : cases)
+    {
+        for (const auto atPoll : { false, true })
+        {
+            SCOPED_TRACE (std::string (c.name) + (atPoll ? " at the poll" : " at start-up"));
+            setAside.deleteFile();
+            std::shared_ptr<oq::Auth> auth;
+
+            if (atPoll)
+            {
+                writeAsOtherInstance (makeSessionText ("a1"));
+                auth = makeAuth();
+                ASSERT_EQ (auth->getState(), State::signedIn);
+                ASSERT_TRUE (sessionFile().deleteFile());
+            }
+
+            ASSERT_TRUE (c.make (sessionFile()));
+
+            if (atPoll)
+                poll (*auth);
+            else
+                auth = makeAuth();
+
+            EXPECT_EQ (auth->getState(), State::signedOut);
+            EXPECT_EQ ("error:" + auth->getLastError().toStdString(), unreadablePrefix + c.reason + unreadableSuffix);
+            EXPECT_FALSE (oqtest::somethingAt (sessionFile()));
+            EXPECT_TRUE (oqtest::somethingAt (setAside));
+
+            // The next load finds nothing, and a valid file written afterwards is taken.
+            const auto next = makeAuth();
+            EXPECT_TRUE (next->getLastError().isEmpty());
+            writeAsOtherInstance (makeSessionText ("a2"));
+            poll (*next);
+            EXPECT_EQ (next->getState(), State::signedIn);
+            ASSERT_TRUE (sessionFile().deleteFile());
+        }
+    }
+
+    setAside.deleteFile();
+}
+
+TEST_F (AuthFixture, pollSeesASameSizeRewriteWithinTheSameSecond)
+{
+    const auto auth = makeAuth();
+
+    ASSERT_TRUE (oq::writeSessionFile (sessionFile(), oq::Session (makeSessionText ("first-1"))));
+    poll (*auth);
+    ASSERT_EQ (auth->getSession()->access_token, "first-1");
+    const auto firstWritten = sessionFile().getLastModificationTime();
+
+    // Another instance's save of the same size, stamped with the same whole second.
+    ASSERT_TRUE (oq::writeSessionFile (sessionFile(), oq::Session (makeSessionText ("first-2"))));
+    ASSERT_TRUE (sessionFile().setLastModificationTime (firstWritten));
+    ASSERT_EQ (sessionFile().getLastModificationTime(), firstWritten);
+
+    poll (*auth);
+    EXPECT_EQ (auth->getSession()->access_token, "first-2");
+}
+
+TEST_F (AuthFixture, invalidatingWhileSignedOutKeepsAnotherInstancesSession)
+{
+    const auto auth = makeAuth();
+    writeAsOtherInstance (makeSessionText ("other-access"));
+
+    auth->invalidateSession ("the server rejected the sign-in");
+
+    EXPECT_TRUE (sessionFile().loadFileAsString().contains ("other-access"));
+    poll (*auth);
+    EXPECT_EQ (auth->getSession()->access_token, "other-access");
 }
 
 TEST_F (AuthFixture, pollFollowsWhatOtherInstancesDoToTheFile)

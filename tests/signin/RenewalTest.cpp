@@ -1,6 +1,7 @@
 #include "SignInTestSupport.h"
 
 #include "FakeServices.h"
+#include "service/ApiTransport.h"
 
 #include <sys/stat.h>
 
@@ -52,6 +53,25 @@ protected:
     }
 
     static juce::String fileText() { return sessionFile().loadFileAsString(); }
+
+    /** Sends a signed service request through the transport; true once it has ended. */
+    std::shared_ptr<bool> sendServiceRequest (const std::shared_ptr<oq::Auth>& auth)
+    {
+        auto ended = std::make_shared<bool> (false);
+        oq::sendApiRequest (scheduler, auth, juce::URL (services.baseUrl()), "models", "GET", {},
+                            [ended] (int, const juce::var&) { *ended = true; },
+                            [ended] (const juce::String&) { *ended = true; });
+        return ended;
+    }
+
+    /** The bearer token of the last service request. */
+    std::string lastServiceToken() const
+    {
+        const auto request = services.lastRequest (serviceRoute);
+        return request.has_value() ? request->header ("Authorization").value_or ("") : "";
+    }
+
+    const Route serviceRoute = Route::get ("models");
 
     oqfake::FakeServices services;
 };
@@ -211,10 +231,7 @@ TEST_F (RenewalTest, aSignOutElsewhereDuringTheRenewalIsRespected)
     ASSERT_TRUE (pumpUntil ([&] { return result->done(); }));
     EXPECT_EQ (result->header, "Authorization: Bearer new-access\r\n");
     EXPECT_FALSE (sessionFile().exists());
-    EXPECT_EQ (auth->getSession()->access_token, "old-access");
-
-    poll (*auth);
-    EXPECT_EQ (auth->getState(), oq::Auth::State::signedOut);
+    EXPECT_EQ (auth->getState(), oq::Auth::State::signedOut); // at once, not at the next poll
 }
 
 TEST_F (RenewalTest, aRenewalFinishingAfterAnotherSignInDoesNotReplaceIt)
@@ -252,6 +269,71 @@ TEST_F (RenewalTest, aRejectedRenewalLeavesANewerSessionOfAnotherInstance)
 
     poll (*auth);
     EXPECT_EQ (auth->getSession()->access_token, "other-access");
+}
+
+TEST_F (RenewalTest, aRenewalStartedForOneUserIsNeverHandedToTheNext)
+{
+    struct Case { const char* name; Reply annsAnswer; };
+    const Case cases[] = {
+        { "ann's renewal succeeds", Reply::raw (200, renewedText ("renewed-for-ann", "ann-refresh-2").toStdString()) },
+        { "ann's renewal is refused", Reply::json (400, oqfake::Json::object ({ { "error", "invalid_grant" } })) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        services.clearScripts();
+        services.clearRequests();
+        services.script (tokenRoute, c.annsAnswer.withHold());
+        services.script (tokenRoute, Reply::raw (200, renewedText ("renewed-for-bob", "bob-refresh-2").toStdString()));
+        services.script (serviceRoute, Reply::json (401, oqfake::Json::object ({ { "message", "Unauthorized" } })));
+
+        const auto auth = makeExpiringAuth ("ann-refresh");
+        const auto annsRequest = requestHeader (*auth);
+        ASSERT_TRUE (services.waitForHeldReplies (1, std::chrono::seconds (10)));
+
+        // Ann signs out and bob signs in elsewhere while her renewal hangs.
+        auth->signOut (false);
+        writeAsOtherInstance (makeSessionText ("bob-access", "bob-refresh", 3600, juce::Time::currentTimeMillis() / 1000, "bob"));
+        poll (*auth);
+        ASSERT_EQ (auth->getUsername(), "bob");
+
+        // Bob's request is refused once: the renewal it forces is bob's own.
+        const auto bobsRequest = sendServiceRequest (auth);
+        ASSERT_TRUE (pumpUntil ([&] { return *bobsRequest; }));
+        EXPECT_EQ (lastServiceToken(), "Bearer renewed-for-bob");
+        EXPECT_EQ (services.lastRequest (tokenRoute)->body, "grant_type=refresh_token&refresh_token=bob-refresh&client_id=client-1");
+
+        services.releaseHeldReplies();
+        ASSERT_TRUE (pumpUntil ([&] { return annsRequest->done(); }));
+
+        EXPECT_EQ (auth->getState(), oq::Auth::State::signedIn);
+        EXPECT_EQ (auth->getSession()->access_token, "renewed-for-bob");
+        EXPECT_TRUE (fileText().contains ("renewed-for-bob"));
+        auth->signOut (false);
+    }
+}
+
+TEST_F (RenewalTest, aRetryAfterARenewalThatWasNotAdoptedCarriesTheNewerSession)
+{
+    services.script (serviceRoute, Reply::json (401, oqfake::Json::object ({ { "message", "Unauthorized" } })));
+    services.script (tokenRoute, Reply::raw (200, renewedText ("renewed-here", "refresh-2").toStdString()).withHold());
+    writeAsOtherInstance (makeSessionText ("rejected-access", "refresh-1"));
+    const auto auth = makeAuth (services.baseUrl());
+
+    const auto request = sendServiceRequest (auth);
+    ASSERT_TRUE (pumpUntil ([&] { return services.requestCount (tokenRoute) == 1; }));
+    ASSERT_TRUE (services.waitForHeldReplies (1, std::chrono::seconds (10)));
+
+    // Meanwhile another instance renews and saves a newer session.
+    writeAsOtherInstance (makeSessionText ("newer-elsewhere", "refresh-3"));
+    services.releaseHeldReplies();
+
+    ASSERT_TRUE (pumpUntil ([&] { return *request; }));
+    EXPECT_EQ (services.requestCount (serviceRoute), 2u);
+    EXPECT_EQ (lastServiceToken(), "Bearer newer-elsewhere");
+    EXPECT_EQ (auth->getSession()->access_token, "newer-elsewhere");
+    EXPECT_TRUE (fileText().contains ("newer-elsewhere"));
 }
 
 } // namespace

@@ -59,7 +59,8 @@ TEST_F (SessionFileTest, writesTheSessionPrivatelyInAPrivateFolder)
     EXPECT_EQ (permissionsOf (file.getParentDirectory()), 0700);
 
     ASSERT_TRUE (oq::writeSessionFile (file, makeSession ("second")));
-    EXPECT_EQ (oq::Session (oq::readSessionFileText (file)).access_token, "second");
+    juce::String whyNot;
+    EXPECT_EQ (oq::Session (oq::readSessionFileText (file, whyNot).value_or ("")).access_token, "second");
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0);
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }
@@ -94,15 +95,22 @@ TEST_F (SessionFileTest, stampFollowsTheFile)
     const auto first = oq::readSessionFileStamp (file);
     EXPECT_TRUE (first.exists);
     EXPECT_EQ (first.size, file.getSize());
-    EXPECT_EQ (first.modified, file.getLastModificationTime());
+    EXPECT_EQ (first.modifiedNs / 1000000000, file.getLastModificationTime().toMilliseconds() / 1000);
     EXPECT_EQ (first, oq::readSessionFileStamp (file));
 
     ASSERT_TRUE (oq::writeSessionFile (file, makeSession ("longer")));
     EXPECT_NE (first, oq::readSessionFileStamp (file));
 
     auto sameSizeLater = oq::readSessionFileStamp (file);
-    ASSERT_TRUE (file.setLastModificationTime (sameSizeLater.modified + juce::RelativeTime::seconds (5)));
+    ASSERT_TRUE (file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (5)));
     EXPECT_NE (sameSizeLater, oq::readSessionFileStamp (file));
+
+    // A rewrite of the same size is another file, whatever its time says.
+    const auto beforeRewrite = oq::readSessionFileStamp (file);
+    const auto time = file.getLastModificationTime();
+    ASSERT_TRUE (oq::writeSessionFile (file, makeSession ("longer")));
+    ASSERT_TRUE (file.setLastModificationTime (time));
+    EXPECT_NE (beforeRewrite, oq::readSessionFileStamp (file));
 
     oq::deleteSessionFile (file);
     EXPECT_FALSE (file.exists());
@@ -146,7 +154,8 @@ TEST_F (SessionFileTest, readsTextWithAByteOrderMark)
     ASSERT_TRUE (file.create().wasOk());
     ASSERT_TRUE (file.replaceWithText ("{\"a\": 1}", false, true));
 
-    EXPECT_EQ (oq::readSessionFileText (file), "{\"a\": 1}");
+    juce::String whyNot;
+    EXPECT_EQ (oq::readSessionFileText (file, whyNot), juce::String ("{\"a\": 1}"));
 }
 
 TEST_F (SessionFileTest, readsBytesThatAreNotUtf8AsWindows1252)
@@ -159,10 +168,12 @@ TEST_F (SessionFileTest, readsBytesThatAreNotUtf8AsWindows1252)
 
 TEST (SessionFileText, tellsJsonFromTextBeingWritten)
 {
+    const std::string deep (200, '[');
     const std::pair<const char*, bool> cases[] = {
         { "{}", true }, { "[]", true }, { "{\"id_token\": 1}", true }, { "  {\"a\": [1]}  ", true },
         { "", false }, { "  \r\n", false }, { "{\"id_token\": \"abc", false }, { "{\"a\": 1", false },
         { "garbage", false }, { "42", false },
+        { deep.c_str(), true }, // complete: it can never parse
     };
 
     for (const auto& [text, isJson] : cases)
@@ -199,7 +210,8 @@ TEST_F (SessionFileTest, readersNeverSeeAHalfWrittenFile)
 
     while (reads < 300 || ! failed)
     {
-        const auto text = oq::readSessionFileText (file);
+        juce::String whyNot;
+        const auto text = oq::readSessionFileText (file, whyNot).value_or ("(unread: " + whyNot + ")");
         ASSERT_TRUE (text == sessions[0].toJson() || text == sessions[1].toJson()) << "read " << text.length() << " characters";
 
         if (++reads >= 300)

@@ -4,6 +4,7 @@
 #include "signin/ResultPage.h"
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 using namespace oqtest;
@@ -132,6 +133,25 @@ TEST_F (AuthCallbackServerTest, answersForeignRequestsAndKeepsWaitingForTheRedir
     EXPECT_EQ (reply.statusLine(), "HTTP/1.1 200 OK");
 }
 
+TEST_F (AuthCallbackServerTest, clientsThatResetAfterTheirRequestCannotEndTheProcess)
+{
+    // SIGPIPE keeps its default action here: one answer sent as a plain write to a reset
+    // connection would end this process.
+    ASSERT_EQ (::signal (SIGPIPE, SIG_DFL), SIG_DFL);
+
+    scriptTokens();
+    const auto address = begin();
+
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE (sendThenReset (address.port, i % 2 == 0 ? std::string ("GET /favicon.ico HTTP/1.1\r\n\r\n")
+                                                             : redirectRequest ("code=c&state=forged")));
+
+    const auto reply = sendRaw (address.port, { redirectRequest ("code=c&state=" + address.state) });
+    ASSERT_TRUE (awaitOutcome().has_value());
+    EXPECT_NE (outcomes.front().session, nullptr);
+    EXPECT_EQ (reply.statusLine(), "HTTP/1.1 200 OK");
+}
+
 TEST_F (AuthCallbackServerTest, collectsARequestThatArrivesInPieces)
 {
     scriptTokens();
@@ -163,6 +183,58 @@ TEST_F (AuthCallbackServerTest, anIdleConnectionGivesWayToTheRedirect)
     const auto reply = sendRaw (address.port, { redirectRequest ("code=c&state=" + address.state) });
     ASSERT_TRUE (awaitOutcome().has_value());
     EXPECT_EQ (reply.statusLine(), "HTTP/1.1 200 OK");
+}
+
+TEST_F (AuthCallbackServerTest, slowAndSilentConnectionsCannotHoldOffTheRedirect)
+{
+    scriptTokens();
+    const auto address = begin();
+    std::atomic<int> bytesDripped { 0 };
+    std::atomic<bool> stop { false }, dripping { true };
+
+    // One byte every 100 ms: never quiet for long, and 30 s before its request is whole.
+    std::thread dripper ([&]
+    {
+        juce::StreamingSocket drip;
+        const std::string request = "GET /favicon.ico HTTP/1.1\r\nX-Slow: " + std::string (300, 'a') + "\r\n\r\n";
+
+        if (drip.connect ("127.0.0.1", address.port, 2000))
+        {
+            for (std::size_t i = 0; i < request.size() && ! stop; ++i, ++bytesDripped)
+            {
+                if (::send (drip.getRawSocketHandle(), request.data() + i, 1, MSG_NOSIGNAL) != 1)
+                    break;
+
+                juce::Thread::sleep (100);
+            }
+        }
+
+        dripping = false;
+    });
+
+    ASSERT_TRUE (pumpUntil ([&] { return bytesDripped >= 5 || ! dripping; }));
+
+    // Beside it, clients that send a request that is not the redirect and then neither
+    // read their answer nor close.
+    std::vector<std::unique_ptr<juce::StreamingSocket>> holders;
+    const std::string foreign = "GET /favicon.ico HTTP/1.1\r\n\r\n";
+
+    for (int i = 0; i < 10; ++i)
+    {
+        holders.push_back (std::make_unique<juce::StreamingSocket>());
+        ASSERT_TRUE (holders.back()->connect ("127.0.0.1", address.port, 2000));
+        ASSERT_EQ (::send (holders.back()->getRawSocketHandle(), foreign.data(), foreign.size(), MSG_NOSIGNAL), (ssize_t) foreign.size());
+    }
+
+    const auto reply = sendRaw (address.port, { redirectRequest ("code=c&state=" + address.state) });
+    const auto redirectAnsweredDuringTheDrip = dripping.load();
+    stop = true;
+    dripper.join();
+
+    EXPECT_TRUE (redirectAnsweredDuringTheDrip);
+    EXPECT_EQ (reply.statusLine(), "HTTP/1.1 200 OK");
+    ASSERT_TRUE (awaitOutcome().has_value());
+    EXPECT_NE (outcomes.front().session, nullptr);
 }
 
 struct FailureCase

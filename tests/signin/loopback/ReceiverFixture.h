@@ -5,6 +5,11 @@
 #include "FakeServices.h"
 #include "signin/AuthCallbackServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 
@@ -64,6 +69,28 @@ inline RawReply sendRaw (int port, const std::vector<std::string>& pieces, int p
     }
 
     return reply;
+}
+
+/** Connects to 127.0.0.1 at the port, sends the bytes and resets the connection at once
+    (a zero linger time makes close send RST), as a hostile local process might. */
+inline bool sendThenReset (int port, const std::string& bytes)
+{
+    const auto fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+    if (fd < 0)
+        return false;
+
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons ((uint16_t) port);
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+
+    const linger resetOnClose { 1, 0 };
+    const auto sent = ::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0
+                   && ::send (fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == (ssize_t) bytes.size()
+                   && ::setsockopt (fd, SOL_SOCKET, SO_LINGER, &resetOnClose, sizeof (resetOnClose)) == 0;
+    ::close (fd);
+    return sent;
 }
 
 inline std::string redirectRequest (const juce::String& query)
