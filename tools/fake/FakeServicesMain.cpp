@@ -30,7 +30,8 @@ namespace
         "  --rotate-refresh-tokens  every renewal answers with a new refresh token\n"
         "  --exit-on-eof            also stop when standard input reaches its end\n"
         "Prints one line \"listening port=<port> assistant=<url> account=<url> signin=<url>\" on\n"
-        "standard output once it serves, then serves until SIGINT, SIGTERM or SIGHUP.\n";
+        "standard output once it serves, then serves until SIGINT, SIGTERM or SIGHUP. The account\n"
+        "web page is <account url>/account.\n";
 
     struct CommandLine
     {
