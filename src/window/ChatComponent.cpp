@@ -2,7 +2,6 @@
 
 #include "window/ColourLookup.h"
 #include "window/OqLookAndFeel.h"
-#include "window/SharedTooltipWindow.h"
 
 namespace oq
 {
@@ -10,9 +9,10 @@ namespace oq
 ChatComponent::ChatComponent (OqAssistantServer& serverToUse)
     : editor (juce::String(), (juce::juce_wchar) 0),
       server (&serverToUse),
-      tooltipWindow (getSharedTooltipWindow())
+      auth (serverToUse.getApi().getAuth()->shared_from_this())
 {
     server->addListener (this);
+    auth->addListener (this);
 
     addChildComponent (errorComponent);
     errorComponent.closeButton.addListener (this);
@@ -26,7 +26,6 @@ ChatComponent::ChatComponent (OqAssistantServer& serverToUse)
     postButton.addListener (this);
 
     updateConversationComponent();
-    addAndMakeVisible (*tooltipWindow);
     updateConversationListener();
     updateState();
 }
@@ -34,12 +33,10 @@ ChatComponent::ChatComponent (OqAssistantServer& serverToUse)
 ChatComponent::~ChatComponent()
 {
     server->removeListener (this);
+    auth->removeListener (this);
 
     if (listenedConversation != nullptr)
         listenedConversation->removeListener (this);
-
-    // The window is shared: leave it to the next holder without this page as its parent.
-    removeChildComponent (tooltipWindow.get());
 }
 
 void ChatComponent::paint (juce::Graphics& g)
@@ -63,6 +60,11 @@ void ChatComponent::assistantUserChanged()
 }
 
 void ChatComponent::assistantUserErrorChanged()
+{
+    updateState();
+}
+
+void ChatComponent::authErrorChanged()
 {
     updateState();
 }
@@ -97,7 +99,12 @@ void ChatComponent::buttonClicked (juce::Button* button)
     if (button == &postButton)
         postPrompt();
     else if (button == &errorComponent.closeButton)
-        server->clearUserError();
+    {
+        if (server->getUserError().isNotEmpty())
+            server->clearUserError();
+        else
+            auth->clearError();
+    }
 }
 
 void ChatComponent::textEditorReturnKeyPressed (juce::TextEditor&)
@@ -173,17 +180,17 @@ void ChatComponent::postPrompt()
 void ChatComponent::updateState()
 {
     const auto& user = server->getUser();
-    const auto& userError = server->getUserError();
+    const auto shownError = getShownError();
     const auto conversation = server->getCurrentConversation();
     const auto generating = conversation != nullptr && conversation->isGenerating();
     const auto hasConversationError = conversation != nullptr && conversation->getError().isNotEmpty();
-    const auto hasUserError = userError.isNotEmpty();
+    const auto hasUserError = shownError.isNotEmpty();
 
     const auto ready = user != nullptr && ! generating && ! hasConversationError;
     const auto canPost = ready && ! editor.isEmpty();
 
     errorComponent.setVisible (hasUserError);
-    errorComponent.label.setText ("ERROR: " + userError, juce::dontSendNotification);
+    errorComponent.label.setText ("ERROR: " + shownError, juce::dontSendNotification);
     errorComponent.resized();
 
     if (conversationComponent != nullptr)
@@ -193,6 +200,15 @@ void ChatComponent::updateState()
     editor.setVisible (! hasUserError);
     postButton.setEnabled (canPost);
     editor.setAlpha (ready ? 1.0f : 0.0f);
+}
+
+juce::String ChatComponent::getShownError() const
+{
+    // Signed out, the sign-in page shows the sign-in's errors itself.
+    if (server->getUserError().isNotEmpty() || auth->getState() != Auth::State::signedIn)
+        return server->getUserError();
+
+    return auth->getLastError();
 }
 
 void ChatComponent::updateLayout()
