@@ -184,20 +184,20 @@ void ChatComponent::updateState()
     const auto conversation = server->getCurrentConversation();
     const auto generating = conversation != nullptr && conversation->isGenerating();
     const auto hasConversationError = conversation != nullptr && conversation->getError().isNotEmpty();
-    const auto hasUserError = shownError.isNotEmpty();
+    const auto hasError = shownError.isNotEmpty();
 
     const auto ready = user != nullptr && ! generating && ! hasConversationError;
     const auto canPost = ready && ! editor.isEmpty();
 
-    errorComponent.setVisible (hasUserError);
+    errorComponent.setVisible (hasError);
     errorComponent.label.setText ("ERROR: " + shownError, juce::dontSendNotification);
     errorComponent.resized();
 
     if (conversationComponent != nullptr)
-        conversationComponent->setVisible (! hasUserError);
+        conversationComponent->setVisible (! hasError);
 
-    postButton.setVisible (! hasUserError);
-    editor.setVisible (! hasUserError);
+    postButton.setVisible (! hasError);
+    editor.setVisible (! hasError);
     postButton.setEnabled (canPost);
     editor.setAlpha (ready ? 1.0f : 0.0f);
 }
