@@ -280,6 +280,9 @@ private:
 
     void initialise();
     void releaseSelf();
+
+    /** No user: the reason is the user error. */
+    void failUserFetch (const juce::String& message);
     void readPreferences();
     void writeModelId (const char* key, const std::optional<int>& modelId, bool save);
     bool hasSlotCallsRunning() const;

@@ -26,7 +26,7 @@ void OqAssistantServer::fetchUser()
     const std::weak_ptr<OqAssistantServer> weakServer = shared_from_this();
 
     api.getMe (
-        [weakServer] (std::shared_ptr<User> record)
+        [weakServer, requestedFor] (std::shared_ptr<User> record)
         {
             auto server = weakServer.lock();
 
@@ -35,8 +35,19 @@ void OqAssistantServer::fetchUser()
 
             const auto* session = server->api.getAuth()->getSession();
 
-            if (session != nullptr && session->username.isNotEmpty() && session->username == record->id)
+            if (session == nullptr || session->username.isEmpty())
+                return;
+
+            if (session->username == record->id)
+            {
                 server->setUser (std::move (record));
+                return;
+            }
+
+            // Without its user the chat cannot post: say so, as for a failed fetch.
+            if (session->username == requestedFor)
+                server->failUserFetch ("The account service answered with a user record that does not match your sign-in. "
+                                       "Please sign out and sign in again.");
         },
         [weakServer, requestedFor] (std::optional<int>, std::optional<int>, const juce::String& message)
         {
@@ -45,10 +56,15 @@ void OqAssistantServer::fetchUser()
             if (server == nullptr || server->api.getAuth()->getUsername() != requestedFor)
                 return;
 
-            server->setUser (nullptr);
-            server->userError = message;
-            server->notify (&Listener::assistantUserErrorChanged);
+            server->failUserFetch (message);
         });
+}
+
+void OqAssistantServer::failUserFetch (const juce::String& message)
+{
+    setUser (nullptr);
+    userError = message;
+    notify (&Listener::assistantUserErrorChanged);
 }
 
 void OqAssistantServer::clearUserError()

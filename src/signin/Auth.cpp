@@ -332,7 +332,8 @@ void Auth::renewThen (std::function<void (const juce::String&)> onRenewed,
         {
             // Only once for all waiters, and never for a session that replaced this one.
             if (auto auth = weakAuth.lock(); auth != nullptr && fatal && auth->session == renewedFrom)
-                auth->invalidateSession ("the sign-in could not be renewed (" + reason + ")");
+                auth->invalidateSession ("You have been signed out: the sign-in could not be renewed (" + reason
+                                         + "). Please sign in again.");
 
             onError (reason);
         });
@@ -439,6 +440,9 @@ void Auth::invalidateSession (const juce::String& reason)
             sessionFileStamp = {};
     }
 
+    // The user must sign in again: the page they land on says why.
+    lastError = reason;
+    notifyErrorChanged();
     notifyStateChanged();
 }
 

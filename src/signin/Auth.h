@@ -110,7 +110,8 @@ public:
     void reauthenticate (std::function<void()> onDone,
                          std::function<void (const juce::String& reason)> onError);
 
-    /** Drops the session for the given reason and tells the listeners. */
+    /** Drops the session for the given reason, a sentence for the user that becomes the
+        error text, and tells the listeners. */
     void invalidateSession (const juce::String& reason);
 
     /** The 3000 ms poll of the session file. */

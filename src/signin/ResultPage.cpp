@@ -1,12 +1,24 @@
 #include "signin/ResultPage.h"
 
+#include "BuiltInSettings.h"
+
+#include <OqResources.h>
+
 namespace oq
 {
 namespace
 {
-    // Images on the publisher's web server; the page is readable without them.
-    constexpr const char* iconUrl = "https://publisher.invalid/favicon.ico";
-    constexpr const char* logoUrl = "https://publisher.invalid/images/logo.png";
+    // The library's own logo, inline: the page needs no network.
+    juce::String inlineLogo()
+    {
+        return "data:image/svg+xml;base64,"
+             + juce::Base64::toBase64 (resources::OQLogo_svg, (size_t) resources::OQLogo_svgSize);
+    }
+
+    juce::String imageAddress (const char* builtIn)
+    {
+        return juce::String (builtIn).isEmpty() ? inlineLogo() : escapeHtml (builtIn);
+    }
 } // namespace
 
 juce::String escapeHtml (const juce::String& text)
@@ -20,6 +32,9 @@ juce::String escapeHtml (const juce::String& text)
 
 juce::String makeResultPage (const juce::String& message)
 {
+    const auto iconUrl = imageAddress (builtin::resultPageIconUrl);
+    const auto logoUrl = imageAddress (builtin::resultPageLogoUrl);
+
     return juce::String()
          + "<!DOCTYPE html>\n<html><head><link rel=\"icon\" type=\"image/x-icon\" href=\"" + iconUrl + "\"></head>\n"
          + "<body style=\"background-color: rgb(26, 26, 26)\">\n"

@@ -2,7 +2,6 @@
 
 #include "window/ColourLookup.h"
 #include "window/OqLookAndFeel.h"
-#include "window/SharedTooltipWindow.h"
 
 namespace oq
 {
@@ -14,9 +13,10 @@ namespace
 ChatComponent::ChatComponent (OqAssistantServer& serverToUse)
     : editor (juce::String(), (juce::juce_wchar) 0),
       server (&serverToUse),
-      tooltipWindow (getSharedTooltipWindow())
+      auth (serverToUse.getApi().getAuth()->shared_from_this())
 {
     server->addListener (this);
+    auth->addListener (this);
 
     addChildComponent (errorComponent);
     errorComponent.closeButton.addListener (this);
@@ -36,7 +36,6 @@ ChatComponent::ChatComponent (OqAssistantServer& serverToUse)
     postButton.addListener (this);
 
     updateConversationComponent();
-    addAndMakeVisible (*tooltipWindow);
     updateConversationListener();
     updateState();
 }
@@ -44,12 +43,10 @@ ChatComponent::ChatComponent (OqAssistantServer& serverToUse)
 ChatComponent::~ChatComponent()
 {
     server->removeListener (this);
+    auth->removeListener (this);
 
     if (listenedConversation != nullptr)
         listenedConversation->removeListener (this);
-
-    // The window is shared: leave it to the next holder without this page as its parent.
-    removeChildComponent (tooltipWindow.get());
 }
 
 void ChatComponent::paint (juce::Graphics& g)
@@ -76,6 +73,11 @@ void ChatComponent::assistantUserChanged()
 }
 
 void ChatComponent::assistantUserErrorChanged()
+{
+    updateState();
+}
+
+void ChatComponent::authErrorChanged()
 {
     updateState();
 }
@@ -115,7 +117,12 @@ void ChatComponent::buttonClicked (juce::Button* button)
     if (button == &postButton)
         postPrompt();
     else if (button == &errorComponent.closeButton)
-        server->clearUserError();
+    {
+        if (server->getUserError().isNotEmpty())
+            server->clearUserError();
+        else
+            auth->clearError();
+    }
 }
 
 void ChatComponent::textEditorReturnKeyPressed (juce::TextEditor&)
@@ -217,23 +224,32 @@ bool ChatComponent::isAtPromptLimit() const
 
 void ChatComponent::updateState()
 {
-    const auto& userError = server->getUserError();
-    const auto hasUserError = userError.isNotEmpty();
+    const auto shownError = getShownError();
+    const auto hasError = shownError.isNotEmpty();
     const auto ready = isReady();
 
-    errorComponent.setVisible (hasUserError);
-    errorComponent.label.setText ("ERROR: " + userError, juce::dontSendNotification);
+    errorComponent.setVisible (hasError);
+    errorComponent.label.setText ("ERROR: " + shownError, juce::dontSendNotification);
     errorComponent.resized();
 
     if (conversationComponent != nullptr)
-        conversationComponent->setVisible (! hasUserError);
+        conversationComponent->setVisible (! hasError);
 
-    postButton.setVisible (! hasUserError);
-    editor.setVisible (! hasUserError);
+    postButton.setVisible (! hasError);
+    editor.setVisible (! hasError);
     postButton.setEnabled (canPost());
     editor.setAlpha (ready ? 1.0f : 0.0f);
-    promptLimitNote.setVisible (! hasUserError && isAtPromptLimit());
+    promptLimitNote.setVisible (! hasError && isAtPromptLimit());
     promptLimitNote.setAlpha (editor.getAlpha());
+}
+
+juce::String ChatComponent::getShownError() const
+{
+    // Signed out, the sign-in page shows the sign-in's errors itself.
+    if (server->getUserError().isNotEmpty() || auth->getState() != Auth::State::signedIn)
+        return server->getUserError();
+
+    return auth->getLastError();
 }
 
 void ChatComponent::updateLayout()

@@ -3,6 +3,7 @@
 #include "assistant/OqAssistantServer.h"
 #include "window/AssistantButton.h"
 #include "window/ConversationComponent.h"
+#include "window/PageTooltipWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,12 +13,14 @@ namespace oq
 {
 
 /** The chat page: the current conversation's rounds above a growing prompt input and
-    the POST button. While fetching the user's account data failed, an error strip with
-    CLOSE replaces them. The page also holds the shared tooltip window as its child, so
-    that tips show inside it. Message thread.
+    the POST button. While fetching the user's account data failed, or the sign-in has an
+    error to tell (a session that could not be saved), an error strip with CLOSE replaces
+    them. The page also holds its window's tooltip window as its child, so
+    that the window's tips show inside it. Message thread.
 */
 class ChatComponent : public juce::Component,
                       public OqAssistantServer::Listener,
+                      public Auth::Listener,
                       public ClientConversation::Listener,
                       public juce::Button::Listener,
                       public juce::TextEditor::Listener
@@ -66,6 +69,8 @@ public:
     void assistantCurrentConversationChanged() override;
     void assistantActivityChanged() override;
 
+    void authErrorChanged() override;
+
     void conversationRoundsChanged (ClientConversation*) override;
     void conversationHeadChanged (ClientConversation*) override {}
     void conversationErrorChanged (ClientConversation*) override;
@@ -83,15 +88,17 @@ private:
     void updateState();
     void updateLayout();
     void postPrompt();
+    juce::String getShownError() const;
 
     juce::TextEditor editor;
     PostButton postButton { 2 };
     OqAssistantServer* server;
+    std::shared_ptr<Auth> auth;
     std::unique_ptr<ConversationComponent> conversationComponent;
     int lastTextHeight = -1;
     bool wasEmpty = true;
     bool wasAtLimit = false;
-    std::shared_ptr<juce::TooltipWindow> tooltipWindow;
+    juce::TooltipWindow tooltipWindow { this, PageTooltipWindow::delayMs };
     std::shared_ptr<ClientConversation> listenedConversation;
     ErrorComponent errorComponent;
     juce::Label promptLimitNote;

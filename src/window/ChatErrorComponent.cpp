@@ -9,6 +9,7 @@ ChatComponent::ErrorComponent::ErrorComponent()
 {
     addAndMakeVisible (label);
     label.setJustificationType (juce::Justification::centred);
+    setTextWraps (label);
     label.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     addAndMakeVisible (closeButton);
 }
@@ -17,7 +18,7 @@ void ChatComponent::ErrorComponent::resized()
 {
     const auto textWidth = getWidth() - 80;
 
-    const auto textHeight = wrappedTextHeight (label.getFont(), label.getText(), textWidth, label.getJustificationType());
+    const auto textHeight = labelHeightFor (label, textWidth);
 
     label.setBounds (40, (getHeight() - textHeight) / 2, textWidth, textHeight);
     closeButton.setBounds ((getWidth() - 50) / 2, label.getBottom() + 12, 50, 20);

@@ -1,6 +1,7 @@
 #include "window/ForegroundAlwaysOnTop.h"
 
 #include "platform/ForegroundProcess.h"
+#include "platform/WindowAbove.h"
 
 namespace oq
 {
@@ -25,7 +26,10 @@ void ForegroundAlwaysOnTop::setForegroundCheck (std::function<bool()> check)
 
 void ForegroundAlwaysOnTop::timerCallback()
 {
-    window->setAlwaysOnTop (isForeground());
+    // Never through setAlwaysOnTop: on X11 it makes a new native window, which the window
+    // manager activates, and so the host would be in front again at the next tick.
+    if (auto* peer = window->getPeer())
+        platform::keepAbove (*peer, isForeground());
 }
 
 } // namespace oq

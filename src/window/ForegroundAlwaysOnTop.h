@@ -8,7 +8,9 @@ namespace oq
 {
 
 /** Keeps a window above other windows exactly while the host application is in front:
-    checks at construction and then every 250 ms. Message thread only.
+    checks at construction and then every 250 ms. The window manager keeps the native
+    window above (platform::keepAbove); the component's own always-on-top flag stays as it
+    is. Message thread only.
 */
 class ForegroundAlwaysOnTop : public juce::Timer
 {

@@ -40,6 +40,7 @@ LoginComponent::AccountComponent::AccountComponent (Auth& authToUse, LoginCompon
 {
     addAndMakeVisible (statusLabel);
     statusLabel.setJustificationType (juce::Justification::centred);
+    setTextWraps (statusLabel);
     statusLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
 
     for (auto* button : { &signInButton, &signOutButton, &cancelButton, &dismissButton })
@@ -99,7 +100,8 @@ void LoginComponent::AccountComponent::updateStatus()
 void LoginComponent::AccountComponent::resized()
 {
     const auto w = getWidth();
-    const auto c = wrappedTextHeight (statusLabel.getFont(), statusLabel.getText(), w, statusLabel.getJustificationType());
+    // Measured in the font it is drawn with, so that a long error shows whole, wrapped.
+    const auto c = labelHeightFor (statusLabel, w);
 
     statusLabel.setBounds (0, 0, w, c);
 

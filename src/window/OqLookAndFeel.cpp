@@ -3,6 +3,7 @@
 #include "platform/Typefaces.h"
 #include "window/AssistantButton.h"
 #include "window/Palette.h"
+#include "window/WrappedTextHeight.h"
 
 #include <OqResources.h>
 
@@ -148,6 +149,27 @@ juce::Font OqLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight
     return getRegularFont().withHeight ((float) buttonHeight * 0.6f);
 }
 
+void OqLookAndFeel::drawLabelText (juce::Graphics& g, const juce::Label& label, const juce::Font& font,
+                                   juce::Rectangle<int> area)
+{
+    const auto& text = label.getText();
+    const auto justification = label.getJustificationType();
+
+    // One line, neither squeezed nor shortened, unless the label wraps (setTextWraps).
+    if (! textWraps (label))
+    {
+        g.setFont (font);
+        g.drawText (text, area, justification, false);
+        return;
+    }
+
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(), justification);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                          (float) area.getHeight(), justification);
+    glyphs.draw (g);
+}
+
 void OqLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     g.fillAll (label.findColour (juce::Label::backgroundColourId));
@@ -157,10 +179,8 @@ void OqLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
 
         g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
-        g.setFont (getLabelFont (label));
-
         const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
-        g.drawText (label.getText(), textArea, label.getJustificationType(), false);
+        drawLabelText (g, label, getLabelFont (label), textArea);
 
         g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
     }

@@ -89,6 +89,8 @@ public:
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
 private:
+    static void drawLabelText (juce::Graphics&, const juce::Label&, const juce::Font&, juce::Rectangle<int> area);
+
     juce::TextLayout layoutTooltipText (const juce::String& text);
 
     std::shared_ptr<SharedResources> resources;

@@ -75,7 +75,8 @@ public:
         private:
             void timerCallback() override;
 
-            std::shared_ptr<juce::TooltipWindow> tooltipWindow;
+            // The page's tooltip window that shows the "copied" tip, while it shows.
+            juce::Component::SafePointer<juce::TooltipWindow> shownTip;
         };
 
         DescriptionComponent (RoundComponent& owner,

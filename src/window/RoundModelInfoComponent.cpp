@@ -3,7 +3,7 @@
 #include "platform/Typefaces.h"
 #include "window/BaseLookAndFeel.h"
 #include "window/ColourLookup.h"
-#include "window/SharedTooltipWindow.h"
+#include "window/PageTooltipWindow.h"
 
 namespace oq
 {
@@ -13,10 +13,7 @@ namespace
     constexpr int clickableHeight = 16;
 } // namespace
 
-RoundComponent::DescriptionComponent::ModelInfoComponent::ModelInfoComponent()
-    : tooltipWindow (getSharedTooltipWindow())
-{
-}
+RoundComponent::DescriptionComponent::ModelInfoComponent::ModelInfoComponent() = default;
 
 juce::AttributedString RoundComponent::DescriptionComponent::ModelInfoComponent::buildText() const
 {
@@ -81,14 +78,20 @@ void RoundComponent::DescriptionComponent::ModelInfoComponent::mouseUp (const ju
         return;
 
     juce::SystemClipboard::copyTextToClipboard (planText);
-    tooltipWindow->displayTip (event.getScreenPosition(), "copied to clipboard");
-    startTimer (1500);
+    if (auto* tooltipWindow = PageTooltipWindow::findFor (*this))
+    {
+        tooltipWindow->displayTip (event.getScreenPosition(), "copied to clipboard");
+        shownTip = tooltipWindow;
+        startTimer (1500);
+    }
 }
 
 void RoundComponent::DescriptionComponent::ModelInfoComponent::timerCallback()
 {
     stopTimer();
-    tooltipWindow->hideTip();
+
+    if (auto* tooltipWindow = shownTip.getComponent())
+        tooltipWindow->hideTip();
 }
 
 } // namespace oq

@@ -1,5 +1,6 @@
 #include "window/SettingsMenu.h"
 
+#include "BuiltInSettings.h"
 #include "platform/BrowserLauncher.h"
 #include "platform/DocumentLauncher.h"
 #include "window/AssistantWindow.h"
@@ -8,6 +9,8 @@
 
 namespace oq
 {
+
+const char* const SettingsMenu::accountPageAddress = builtin::accountPageUrl;
 
 std::optional<SettingsMenu::Item> SettingsMenu::decode (int id)
 {

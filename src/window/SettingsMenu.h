@@ -42,8 +42,8 @@ namespace SettingsMenu
     /** The menu as the server and the sign-in state stand now. */
     juce::PopupMenu build (const OqAssistantServer& server, const Auth& auth);
 
-    /** The account service's web page, opened by "My Account". */
-    inline constexpr const char* accountPageAddress = "https://account.invalid/";
+    /** The account service's web page, opened by "My Account": a build setting. */
+    extern const char* const accountPageAddress;
 } // namespace SettingsMenu
 
 /** What the settings menu does with the chosen item: it releases the settings button,

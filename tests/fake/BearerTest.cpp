@@ -140,3 +140,20 @@ TEST (Bearer, UploadAndSignInNeedNoBearer)
     const auto token = perform (HttpCall::withBody ("POST", services.baseUrl() + "/oauth2/token", "grant_type=refresh_token&refresh_token=x", ""));
     EXPECT_EQ (token.status, 400);
 }
+
+// A browser opens the account page with no token, whatever the bearer check.
+TEST (Bearer, TheAccountPageIsAWebPageThatNeedsNoToken)
+{
+    for (const bool required : { false, true })
+    {
+        FakeServices services ({ 0, "/v1", required, false });
+        ASSERT_TRUE (services.start());
+
+        const auto page = perform (HttpCall::get (services.baseUrl() + "/account"));
+        EXPECT_EQ (page.status, 200) << required;
+        EXPECT_EQ (page.headerValue ("Content-Type"), "text/html; charset=utf-8") << required;
+        EXPECT_NE (page.body.find ("<title>My Account</title>"), std::string::npos) << page.body;
+
+        EXPECT_EQ (perform (HttpCall::withBody ("POST", services.baseUrl() + "/account", "{}")).status, 405);
+    }
+}

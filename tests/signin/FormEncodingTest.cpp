@@ -1,6 +1,8 @@
 #include "signin/FormEncoding.h"
 #include "signin/ResultPage.h"
 
+#include <OqResources.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -45,6 +47,23 @@ TEST (ResultPageTest, showsTheMessageAsTextOnly)
     EXPECT_FALSE (page.contains ("<script>"));
     EXPECT_TRUE (page.contains ("This tab can be closed"));
     EXPECT_TRUE (page.contains ("<link rel=\"icon\" type=\"image/x-icon\""));
+}
+
+// The browser shows the page after the sign-in, perhaps offline: the built-in images are
+// the library's own logo inline.
+TEST (ResultPageTest, itsImagesNeedNoNetwork)
+{
+    const auto page = oq::makeResultPage ("You have been signed in");
+    const auto logo = "data:image/svg+xml;base64,"
+                    + juce::Base64::toBase64 (oq::resources::OQLogo_svg, (size_t) oq::resources::OQLogo_svgSize);
+
+    EXPECT_TRUE (page.contains ("<link rel=\"icon\" type=\"image/x-icon\" href=\"" + logo + "\">"));
+    EXPECT_TRUE (page.contains ("<img style=\"width: 350px; height: 350px\" src=\"" + logo + "\">"));
+
+    for (const auto* attribute : { "src=\"", "href=\"" })
+        for (auto at = page.indexOf (attribute); at >= 0; at = page.indexOf (at + 1, attribute))
+            EXPECT_TRUE (page.substring (at).fromFirstOccurrenceOf ("\"", false, false).startsWith ("data:"))
+                << page.substring (at, at + 60);
 }
 
 } // namespace

@@ -189,8 +189,12 @@ TEST_F (RenewalTest, failuresReachTheCallerAndOnlyRejectionsEndTheSession)
 
         if (c.fatal)
         {
-            EXPECT_EQ (recorder.events, Events ({ "lost:the sign-in could not be renewed (" + c.reason.toStdString() + ")",
-                                                  "state:signedOut", "state:signedOut" })) << c.name;
+            // Signed out by the service: the sign-in page tells why.
+            const auto reason = "You have been signed out: the sign-in could not be renewed (" + c.reason.toStdString()
+                              + "). Please sign in again.";
+            EXPECT_EQ (recorder.events, Events ({ "lost:" + reason, "state:signedOut", "error:" + reason, "state:signedOut" }))
+                << c.name;
+            EXPECT_EQ (auth->getLastError().toStdString(), reason) << c.name;
             EXPECT_FALSE (sessionFile().exists()) << c.name;
         }
         else
@@ -198,9 +202,8 @@ TEST_F (RenewalTest, failuresReachTheCallerAndOnlyRejectionsEndTheSession)
             EXPECT_TRUE (recorder.events.empty()) << c.name;
             EXPECT_EQ (auth->getState(), oq::Auth::State::signedIn) << c.name;
             EXPECT_TRUE (fileText().contains ("old-access")) << c.name;
+            EXPECT_TRUE (auth->getLastError().isEmpty()) << c.name;
         }
-
-        EXPECT_TRUE (auth->getLastError().isEmpty());
     }
 }
 

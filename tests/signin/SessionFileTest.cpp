@@ -163,7 +163,8 @@ TEST_F (SessionFileTest, readsBytesThatAreNotUtf8AsWindows1252)
     ASSERT_TRUE (file.create().wasOk());
     ASSERT_TRUE (file.replaceWithData ("{\"a\": \"\xff\xc0\"}", 11));
 
-    EXPECT_EQ (oq::readSessionFileText (file).toStdString(), "{\"a\": \"\xc3\xbf\xc3\x80\"}");
+    juce::String whyNot;
+    EXPECT_EQ (oq::readSessionFileText (file, whyNot).value_or ("").toStdString(), "{\"a\": \"\xc3\xbf\xc3\x80\"}");
 }
 
 TEST (SessionFileText, tellsJsonFromTextBeingWritten)

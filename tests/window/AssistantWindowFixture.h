@@ -53,9 +53,8 @@ protected:
             ++windowsMade;
             auto window = oq::createAssistantWindow (s, std::move (onClose));
 
-            // Which window is active depends on the tests running beside this one. On X11
-            // a change of always-on-top makes a new native window, which lays the pages
-            // out again; a fixed answer, given while the window is still hidden, keeps it.
+            // Which window is active depends on the tests running beside this one: a fixed
+            // answer keeps the window's stacking the same throughout a test.
             window->getAlwaysOnTop().setForegroundCheck ([] { return false; });
             window->getAlwaysOnTop().timerCallback();
             return window;

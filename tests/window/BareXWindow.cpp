@@ -5,6 +5,8 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/Pump.h"
+
 namespace oqtest
 {
 namespace
@@ -63,6 +65,22 @@ bool BareXWindow::isActive() const
 
     return active.success && active.actualFormat == 32 && active.numItems == 1
            && *reinterpret_cast<const unsigned long*> (active.data) == window;
+}
+
+bool activateUntil (BareXWindow& window, const std::function<bool()>& condition)
+{
+    auto nextRequest = juce::Time::getMillisecondCounter();
+
+    return pumpUntil ([&]
+    {
+        if (juce::Time::getMillisecondCounter() >= nextRequest)
+        {
+            window.activate();
+            nextRequest += 50;
+        }
+
+        return window.isActive() && condition();
+    });
 }
 
 } // namespace oqtest

@@ -2,7 +2,7 @@
 
 #include "window/ChatFixture.h"
 
-#include "window/SharedTooltipWindow.h"
+#include "window/PageTooltipWindow.h"
 
 using oqfake::Reply;
 using oqfake::Route;
@@ -133,6 +133,54 @@ TEST_F (ChatComponentTest, whileARoundIsGeneratedTheInputHidesAndKeepsItsTextAnd
     EXPECT_TRUE (chat.getPostButton().isEnabled()) << "the kept text can be posted now";
 }
 
+// A reply for the user with members of the wrong types: no user can be made of it, and
+// without one the chat cannot post, so the page says why.
+class ChatUserOfWrongTypesTest : public oqtest::ChatFixture
+{
+protected:
+    void seed() override
+    {
+        services.script (Route::get ("me"),
+                         Reply::raw (200, R"({"user": {"id": 42, "firstname": [], "lastname": {}, "imageUrl": 7}})"));
+    }
+};
+
+TEST_F (ChatUserOfWrongTypesTest, theErrorStripSaysWhyAndShowsWhole)
+{
+    auto& chat = makeChat();
+    EXPECT_EQ (server->getUser(), nullptr);
+    ASSERT_TRUE (server->getUserError().contains ("does not match your sign-in")) << server->getUserError();
+
+    auto& strip = chat.getErrorComponent();
+    EXPECT_TRUE (strip.isVisible());
+    EXPECT_EQ (strip.label.getText(), "ERROR: " + server->getUserError());
+    EXPECT_TRUE (oqtest::showsItsWholeText (strip.label));
+    EXPECT_LT (strip.label.getBottom(), strip.closeButton.getY());
+    oqtest::saveScreenshot (oqtest::snapshot (chat), "chat-user-of-wrong-types");
+}
+
+// Signed in, the sign-in's own errors (a session that could not be saved, a refused
+// sign-in) show on the chat page, since the sign-in page is not shown.
+TEST_F (ChatComponentTest, anErrorOfTheSignInShowsInTheStripUntilClose)
+{
+    auto& chat = makeChat();
+    auto& strip = chat.getErrorComponent();
+    ASSERT_FALSE (strip.isVisible());
+
+    api->getAuth()->signIn(); // refused: already signed in
+    const auto error = api->getAuth()->getLastError();
+    ASSERT_TRUE (error.isNotEmpty());
+
+    EXPECT_TRUE (strip.isVisible());
+    EXPECT_EQ (strip.label.getText(), "ERROR: " + error);
+    EXPECT_FALSE (chat.getEditor().isVisible());
+
+    strip.closeButton.triggerClick();
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return ! strip.isVisible(); }));
+    EXPECT_TRUE (api->getAuth()->getLastError().isEmpty());
+    EXPECT_TRUE (chat.getEditor().isVisible());
+}
+
 class ChatUserErrorTest : public oqtest::ChatFixture
 {
 protected:
@@ -224,30 +272,24 @@ TEST_F (ChatComponentTest, aTinyPageLaysOutWithoutNegativeSizes)
     }
 }
 
-TEST_F (ChatComponentTest, thePageHoldsTheSharedTooltipWindowAsItsChild)
+// Two plug-in instances have two windows: the tips of each show in its own window.
+TEST_F (ChatComponentTest, eachPageShowsItsTipsInATooltipWindowOfItsOwn)
 {
-    auto& chat = makeChat();
-    const auto shared = oq::getSharedTooltipWindow();
-    EXPECT_EQ (shared->getParentComponent(), &chat);
-}
+    auto& first = makeChat();
+    oq::ChatComponent second (*server);
+    second.setSize (498, 466);
 
-using SharedTooltipWindowTest = oqtest::WindowTest;
+    auto* const firstTips = oq::PageTooltipWindow::findFor (first);
+    auto* const secondTips = oq::PageTooltipWindow::findFor (second);
+    ASSERT_NE (firstTips, nullptr);
+    ASSERT_NE (secondTips, nullptr);
+    EXPECT_NE (firstTips, secondTips);
+    EXPECT_EQ (firstTips->getParentComponent(), &first);
+    EXPECT_EQ (secondTips->getParentComponent(), &second);
 
-TEST_F (SharedTooltipWindowTest, holdersShareOneWindowAndTheNextAfterTheLastGetsANewOne)
-{
-    std::weak_ptr<juce::TooltipWindow> first;
-
-    {
-        const auto a = oq::getSharedTooltipWindow();
-        const auto b = oq::getSharedTooltipWindow();
-        EXPECT_EQ (a, b);
-        EXPECT_EQ (a->getParentComponent(), nullptr);
-        first = a;
-    }
-
-    EXPECT_TRUE (first.expired()) << "no holder keeps it";
-    const auto next = oq::getSharedTooltipWindow();
-    EXPECT_NE (next, nullptr);
+    ASSERT_NE (first.getConversationComponent(), nullptr);
+    EXPECT_EQ (oq::PageTooltipWindow::findFor (*first.getConversationComponent()), firstTips)
+        << "what the page holds shows its tips in the page's window";
 }
 
 } // namespace

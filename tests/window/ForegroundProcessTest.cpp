@@ -9,25 +9,9 @@ using ForegroundProcessTest = oqtest::WindowTest;
 
 namespace
 {
-    // Above the kernel's largest process id, so no test running beside this one owns it.
-    constexpr long anotherApplicationsId = 0x7ffffffe;
-
-    // Tests running beside this one share the display, and their new windows take the
-    // focus: the request is repeated until the window is active and the answer holds.
     bool activateUntilHostInFrontIs (oqtest::BareXWindow& window, bool expected)
     {
-        auto nextRequest = juce::Time::getMillisecondCounter();
-
-        return oqtest::pumpUntil ([&]
-        {
-            if (juce::Time::getMillisecondCounter() >= nextRequest)
-            {
-                window.activate();
-                nextRequest += 50;
-            }
-
-            return window.isActive() && oq::platform::isProcessInForeground() == expected;
-        });
+        return oqtest::activateUntil (window, [expected] { return oq::platform::isProcessInForeground() == expected; });
     }
 } // namespace
 
@@ -36,7 +20,7 @@ namespace
 TEST_F (ForegroundProcessTest, theHostIsInFrontWhileAWindowOfThisProcessIsActive)
 {
     oqtest::BareXWindow hostWindow (::getpid());
-    oqtest::BareXWindow otherApplication (anotherApplicationsId);
+    oqtest::BareXWindow otherApplication (oqtest::anotherApplicationsId);
 
     EXPECT_TRUE (activateUntilHostInFrontIs (hostWindow, true)) << "the host's window is active";
     EXPECT_TRUE (activateUntilHostInFrontIs (otherApplication, false)) << "another application's window is active";
@@ -49,7 +33,7 @@ TEST_F (ForegroundProcessTest, anActiveWindowThatHasJustClosedIsNoErrorThatEndsT
     const oqhost::StrictXErrors strict;
 
     {
-        oqtest::BareXWindow closing (anotherApplicationsId);
+        oqtest::BareXWindow closing (oqtest::anotherApplicationsId);
         ASSERT_TRUE (activateUntilHostInFrontIs (closing, false));
     }
 

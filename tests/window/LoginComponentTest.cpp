@@ -205,7 +205,7 @@ TEST_F (LoginComponentTest, aLongStatusMovesTheButtonDownAndTheAreaFollows)
     auth->signIn(); // "Already signed-in or signin in progress" wraps at 150 px
 
     const auto wrapped = account.getStatusLabel().getHeight();
-    EXPECT_GE (wrapped, 2 * oneLine) << "as tall as the wrapped text";
+    EXPECT_GE (wrapped, oneLine + 12) << "as tall as the wrapped text, in the font it is drawn with";
     EXPECT_EQ (findButton (page, "DISMISS").getY(), wrapped + 16);
     EXPECT_EQ (account.getHeight(), wrapped + 36) << "the area is laid out for the new text at once";
     EXPECT_EQ (account.getY(), juce::jmax ((466 - (wrapped + 36)) / 2, page.getTextBox().getBottom()));
@@ -214,6 +214,47 @@ TEST_F (LoginComponentTest, aLongStatusMovesTheButtonDownAndTheAreaFollows)
     ASSERT_TRUE (oqtest::pumpUntil ([&] { return auth->getLastError().isEmpty(); }));
     EXPECT_EQ (account.getStatusLabel().getHeight(), oneLine);
     EXPECT_EQ (account.getHeight(), oneLine + 36);
+}
+
+// An error that the user must act on is read whole: it wraps inside the page.
+TEST_F (LoginComponentTest, aLongErrorWrapsInsideThePageAndShowsWhole)
+{
+    writeAsOtherInstance ("{\"id_token\": \"a.b.c\"}");
+    const auto auth = makeAuth();
+    ASSERT_TRUE (auth->getLastError().startsWith ("Your saved sign-in could not be read"));
+
+    oq::LoginComponent page (*auth);
+    page.setSize (500, 466);
+    page.sendLookAndFeelChange();
+    oqtest::saveScreenshot (oqtest::snapshot (page), "login-long-error");
+
+    auto& status = const_cast<juce::Label&> (page.getAccountComponent().getStatusLabel());
+    EXPECT_EQ (status.getText(), auth->getLastError());
+    EXPECT_TRUE (oqtest::showsItsWholeText (status));
+    EXPECT_GE (status.getHeight(), 2 * 12) << "more than one line";
+    EXPECT_LE (page.getAccountComponent().getBottom(), page.getHeight());
+}
+
+// Signed out by the service (a renewal refused, a token rejected): the page says why.
+TEST_F (LoginComponentTest, aSignOutForcedByTheServiceShowsItsReason)
+{
+    const auto auth = makeSignedInAuth();
+    oq::LoginComponent page (*auth);
+    page.setSize (500, 466);
+
+    const juce::String reason ("You have been signed out: the sign-in could not be renewed "
+                               "(the login server answered 400 invalid_grant). Please sign in again.");
+    auth->invalidateSession (reason);
+
+    EXPECT_EQ (auth->getState(), State::signedOut);
+    EXPECT_EQ (statusOf (page), reason);
+    EXPECT_EQ (visibleButtons (page), std::vector<juce::String> { "DISMISS" });
+    EXPECT_TRUE (oqtest::showsItsWholeText (const_cast<juce::Label&> (page.getAccountComponent().getStatusLabel())));
+    oqtest::saveScreenshot (oqtest::snapshot (page), "login-signed-out-by-the-service");
+
+    findButton (page, "DISMISS").triggerClick();
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return auth->getLastError().isEmpty(); }));
+    EXPECT_EQ (statusOf (page), "Sign in to your account to use O.Q.");
 }
 
 TEST_F (LoginComponentTest, paintsTheLogoInAnAccentGradientAndTheIntroduction)

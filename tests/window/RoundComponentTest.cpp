@@ -6,7 +6,7 @@
 #include "platform/Typefaces.h"
 #include "service/ServiceRecords.h"
 #include "support/ClipboardLock.h"
-#include "window/SharedTooltipWindow.h"
+#include "window/PageTooltipWindow.h"
 
 using oqfake::Reply;
 using oqfake::Route;
@@ -351,7 +351,8 @@ TEST_F (RoundComponentTest, theModelLineNamesTheModelsAndAClickCopiesThePlan)
     info.mouseUp (oqtest::mouseEventAt (info, { 20.0f, 8.0f }, { 2.0f, 8.0f }, true));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before");
 
-    const auto tooltip = oq::getSharedTooltipWindow();
+    auto* const tooltip = oq::PageTooltipWindow::findFor (info);
+    ASSERT_NE (tooltip, nullptr);
     info.mouseUp (oqtest::mouseEventAt (info, { 20.0f, 8.0f }, { 20.0f, 8.0f }, false));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), info.planText);
     EXPECT_TRUE (tooltip->isVisible());

@@ -91,6 +91,46 @@ inline juce::Rectangle<int> boundsOfPixelsOtherThan (const juce::Image& image, j
     return bounds;
 }
 
+/** Whether a label draws its whole text rather than a line cut at its edge: the drawn
+    lines (bands of inked rows), end to end, are about as long as the text is wide in the
+    label's font. The label alone, over transparent black. */
+inline ::testing::AssertionResult showsItsWholeText (juce::Label& label)
+{
+    const auto image = snapshot (label);
+    const auto textWidth = label.getLookAndFeel().getLabelFont (label).getStringWidthFloat (label.getText());
+
+    int lines = 0;
+    int drawnLength = 0;
+    juce::Rectangle<int> line;
+
+    const auto endLine = [&]
+    {
+        if (! line.isEmpty())
+        {
+            ++lines;
+            drawnLength += line.getWidth();
+        }
+
+        line = {};
+    };
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        const auto row = boundsOfPixelsOtherThan (image.getClippedImage ({ 0, y, image.getWidth(), 1 }),
+                                                  juce::Colours::transparentBlack);
+
+        if (row.isEmpty())
+            endLine();
+        else
+            line = line.isEmpty() ? row.withY (y) : line.getUnion (row.withY (y));
+    }
+
+    endLine();
+
+    auto result = (float) drawnLength >= 0.9f * textWidth ? ::testing::AssertionSuccess() : ::testing::AssertionFailure();
+    return result << lines << " lines of " << drawnLength << " px in all, for a text " << textWidth << " px wide";
+}
+
 /** The pixel with the highest alpha, or transparent black in an empty image. */
 inline juce::Colour mostOpaquePixel (const juce::Image& image)
 {

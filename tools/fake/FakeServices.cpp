@@ -1,5 +1,7 @@
 #include "FakeServices.h"
 
+#include "AccountPage.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -69,6 +71,9 @@ Reply FakeServices::serviceReply (const RecordedRequest& request)
     path.erase (0, options.basePath.size());
 
     if (auto reply = signInService.handle (request, path))
+        return *reply;
+
+    if (auto reply = accountPage (request.method, path))
         return *reply;
 
     std::string userName = canned::userName;

@@ -19,7 +19,8 @@
 //     services.signIn().setLoginPage (LoginPage::form);
 //
 // Without scripts the fake behaves like the services: models, me, conversations, rounds,
-// descriptions, datasets with their upload address, the login page and oauth2/token.
+// descriptions, datasets with their upload address, the login page and oauth2/token, and
+// the account web page at "/account".
 // Scripts take precedence and answer the next N matching requests (or all of them).
 // Every member is safe to call from any thread.
 

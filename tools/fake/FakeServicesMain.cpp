@@ -33,7 +33,8 @@ namespace
         "  --report-descriptions    print \"described <round as one line of JSON>\" for every description\n"
         "                           it writes\n"
         "Prints one line \"listening port=<port> assistant=<url> account=<url> signin=<url>\" on\n"
-        "standard output once it serves, then serves until SIGINT, SIGTERM or SIGHUP.\n";
+        "standard output once it serves, then serves until SIGINT, SIGTERM or SIGHUP. The account\n"
+        "web page is <account url>/account.\n";
 
     struct CommandLine
     {
