@@ -1,5 +1,5 @@
 #include "BareXWindow.h"
-#include "WindowTestSupport.h"
+#include "window/WindowTestSupport.h"
 #include "XErrorTolerance.h"
 #include "platform/ForegroundProcess.h"
 
