@@ -19,16 +19,6 @@
 
 namespace
 {
-    int threadsOfThisProcess()
-    {
-        int count = 0;
-
-        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
-            ++count;
-
-        return count;
-    }
-
     bool isMapped (const std::string& path)
     {
         std::ifstream maps ("/proc/self/maps");
@@ -39,6 +29,19 @@ namespace
                 return true;
 
         return false;
+    }
+
+    // Every thread the library starts has a name of its own; the main thread, and a
+    // sanitizer's, keep the process's. A joined thread stays listed for a moment, so
+    // this waits up to five seconds for the others to go.
+    bool noThreadOfTheLibraryLeft()
+    {
+        std::ifstream comm ("/proc/self/comm");
+        std::string processName;
+        std::getline (comm, processName);
+
+        const auto unnamed = oqtest::countThreadsNamed (processName);
+        return oqtest::countThreadsNamedOnceEnded ("", unnamed) == unnamed;
     }
 
     [[noreturn]] void failWith (int code, const char* why)
@@ -62,7 +65,7 @@ namespace
         library.releaseAssistantServer (server);
         library.releaseApi (api);
 
-        if (oqtest::countThreadsNamed ("oq::RequestSche") != 0)
+        if (oqtest::countThreadsNamedOnceEnded ("oq::RequestSche", 0) != 0)
             failWith (4, "request workers still run after the releases");
     }
 } // namespace
@@ -82,7 +85,7 @@ TEST (Unload, releasingOnTheMessageThreadStopsTheWorkersAtOnceAndTheLibraryUnloa
             if (::dlclose (library.handle) != 0)
                 failWith (6, "dlclose failed");
 
-            if (threadsOfThisProcess() != 1)
+            if (! noThreadOfTheLibraryLeft())
                 failWith (7, "a thread outlived the library");
 
             if (isMapped (OQ_LIBRARY_PATH))
