@@ -182,10 +182,11 @@ TEST_F (AssistantEntryPoints, everyReturnedTextIsCopiedThenHandedBackOnce)
         s->startNewConversation (c.name);
 
         EXPECT_EQ (oqhost::HostStrings::outstanding(), 0) << c.name;
-        const auto current = inside (s).getCurrentConversation();
-        EXPECT_EQ (current->getName(), c.name);
-        EXPECT_TRUE (oqtest::sameJson (current->getPendingRounds().front()->getSettings(), json (c.expectedFirstRound))) << c.name;
+        const auto& current = *inside (s).getCurrentConversation();
+        EXPECT_EQ (current.getName(), c.name);
+        EXPECT_TRUE (oqtest::sameJson (current.getPendingRounds().front()->getSettings(), json (c.expectedFirstRound))) << c.name;
 
+        // A release on the message thread ends the server, and its conversations, at once.
         release (s);
     }
 }
