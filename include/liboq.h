@@ -20,6 +20,17 @@
       getCurrentSettings runs on the calling thread inside startNewConversation.
     - On Linux the host drives the library's messages by calling OqPumpMessages on the
       message thread from its own loop.
+
+    Unloading
+    - Before it unloads the library (dlclose, FreeLibrary) a host must release every
+      assistant server and every API object, on the message thread and outside any call
+      from the library, and then keep its message loop running: on Linux, call
+      OqPumpMessages until it returns -1. Only then has the library's last thread ended;
+      unloading it earlier ends the host.
+
+    Failures
+    - No exception leaves a function of this header or an AssistantServer operation: a
+      failure shows only in the result (a null handle, for example).
 */
 
 #if defined(_WIN32)
@@ -118,7 +129,8 @@ extern "C"
     OQ_API void GetOqAbiVersionRange (int* minimum, int* maximum);
 
     /** Makes an API object. A null config selects the built-in values. Returns null when
-        abiVersion is outside the range of GetOqAbiVersionRange. */
+        abiVersion is outside the range of GetOqAbiVersionRange, or when the object could
+        not be made (its worker threads could not start, memory ran out). */
     OQ_API OqApi* CreateApi (const ApiConfig* config, int abiVersion);
 
     /** Releases the host's reference; the object lives on while an assistant server made
@@ -140,7 +152,9 @@ extern "C"
                                                    AssistantClient* client);
 
     /** Detaches the client at once (a client call running on another thread finishes
-        first) and releases the server. A null server is ignored. Any thread. */
+        first) and releases the server. A null server is ignored. Any thread. On the
+        message thread, outside a call from the library, the server is gone when it
+        returns; otherwise it goes on the message thread's next turn. */
     OQ_API void ReleaseAssistantServer (AssistantServer* server);
 
 #if defined(__linux__)

@@ -3,6 +3,7 @@
 #include "assistant/HostText.h"
 #include "assistant/NameMerge.h"
 #include "assistant/SchemaHash.h"
+#include "common/ExceptionBarrier.h"
 #include "dataset/DatasetBuilder.h"
 
 #include <mutex>
@@ -142,8 +143,11 @@ void OqAssistantServer::release (AssistantServer* handle)
 void OqAssistantServer::releaseSelf()
 {
     auto reference = std::move (selfReference);
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
 
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    // On the message thread outside a call to the host the reference goes at once, so
+    // that a host which releases everything there leaves nothing of the server running.
+    if (messageManager != nullptr && (! messageManager->isThisTheMessageThread() || isInUse()))
         DeferredRelease::post (std::move (reference));
 }
 
@@ -228,19 +232,23 @@ HostFunctions OqAssistantServer::makeHostFunctions()
 }
 
 //==============================================================================
+// The slots are the host's calls into the server: nothing they throw goes back to it.
 void OqAssistantServer::startNewConversation (const char* name)
 {
-    const SlotCallGate::Pass pass (slotCalls);
-
-    if (! pass)
-        return;
-
-    auto conversationName = textFromHost (name);
-    auto settings = host.getCurrentSettings();
-
-    marshalToMessageThread (*this, [this, conversationName, settings]
+    stopExceptions ([this, name]
     {
-        startLocalConversation (false, conversationName, settings, false);
+        const SlotCallGate::Pass pass (slotCalls);
+
+        if (! pass)
+            return;
+
+        auto conversationName = textFromHost (name);
+        auto settings = host.getCurrentSettings();
+
+        marshalToMessageThread (*this, [this, conversationName, settings]
+        {
+            startLocalConversation (false, conversationName, settings, false);
+        });
     });
 }
 
@@ -252,31 +260,43 @@ void OqAssistantServer::parameterChanged (const char* parameterName)
     // The claim in the ring is this call's pass, and a release waits for its name; only
     // a name that finds the ring full goes through the gate. It is lost, but the drain
     // still records the change.
-    if (parameterNames.push (parameterName) == ParameterNameRing::Push::full)
-        if (const SlotCallGate::Pass pass { slotCalls })
-            parameterNames.markDrainDue();
+    stopExceptions ([this, parameterName]
+    {
+        if (parameterNames.push (parameterName) == ParameterNameRing::Push::full)
+            if (const SlotCallGate::Pass pass { slotCalls })
+                parameterNames.markDrainDue();
+    });
 }
 
 bool OqAssistantServer::isVisible()
 {
-    const SlotCallGate::Pass pass (slotCalls);
-    return pass && visible.load();
+    return returnOnException (false, [this]
+    {
+        const SlotCallGate::Pass pass (slotCalls);
+        return pass && visible.load();
+    });
 }
 
 void OqAssistantServer::setVisible (bool shouldBeVisible)
 {
-    const SlotCallGate::Pass pass (slotCalls);
+    stopExceptions ([this, shouldBeVisible]
+    {
+        const SlotCallGate::Pass pass (slotCalls);
 
-    if (pass)
-        marshalToMessageThread (*this, [this, shouldBeVisible] { showWindow (shouldBeVisible); });
+        if (pass)
+            marshalToMessageThread (*this, [this, shouldBeVisible] { showWindow (shouldBeVisible); });
+    });
 }
 
 void OqAssistantServer::setBounds (int x, int y, int width, int height)
 {
-    const SlotCallGate::Pass pass (slotCalls);
+    stopExceptions ([this, bounds = juce::Rectangle<int> (x, y, width, height)]
+    {
+        const SlotCallGate::Pass pass (slotCalls);
 
-    if (pass)
-        marshalToMessageThread (*this, [this, bounds = juce::Rectangle<int> (x, y, width, height)] { placeWindow (bounds); });
+        if (pass)
+            marshalToMessageThread (*this, [this, bounds] { placeWindow (bounds); });
+    });
 }
 
 void OqAssistantServer::showWindow (bool shouldBeVisible)

@@ -42,19 +42,19 @@ bool nestingWithinLimit (const char* utf8)
 
 } // namespace
 
+bool jsonNestsTooDeep (const juce::String& text)
+{
+    return ! nestingWithinLimit (text.toRawUTF8());
+}
+
 juce::Result parseJson (const juce::String& text, juce::var& result)
 {
     result = juce::var();
 
-    if (! nestingWithinLimit (text.toRawUTF8()))
+    if (jsonNestsTooDeep (text))
         return juce::Result::fail ("JSON nested deeper than " + juce::String (maxJsonNesting) + " levels");
 
     return juce::JSON::parse (text, result);
-}
-
-bool exceedsJsonNesting (const juce::String& text)
-{
-    return ! nestingWithinLimit (text.toRawUTF8());
 }
 
 juce::var parseJsonOrVoid (const juce::String& text)

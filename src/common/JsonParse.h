@@ -21,7 +21,7 @@ inline constexpr int maxJsonNesting = 128;
 juce::Result parseJson (const juce::String& text, juce::var& result);
 
 /** True when an array or object in `text` opens deeper than maxJsonNesting. */
-bool exceedsJsonNesting (const juce::String& text);
+bool jsonNestsTooDeep (const juce::String& text);
 
 /** The parsed value of `text`, or a void var when it does not parse or nests too deep. */
 juce::var parseJsonOrVoid (const juce::String& text);

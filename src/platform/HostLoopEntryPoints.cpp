@@ -1,3 +1,4 @@
+#include "common/ExceptionBarrier.h"
 #include "platform/HostLoop.h"
 
 #include <liboq.h>
@@ -9,17 +10,21 @@ namespace oq
 
 int OqPumpMessages (int timeoutMs)
 {
-    return platform::pumpMessages (timeoutMs);
+    // A failure inside a callback counts as nothing handled: -1 would tell the host to stop pumping.
+    return returnOnException (0, [timeoutMs] { return platform::pumpMessages (timeoutMs); });
 }
 
 int OqGetMessageFds (int* fds, int capacity)
 {
-    const auto available = platform::messageFds();
+    return returnOnException (0, [fds, capacity]
+    {
+        const auto available = platform::messageFds();
 
-    if (fds != nullptr)
-        std::copy_n (available.begin(), std::min ((int) available.size(), std::max (capacity, 0)), fds);
+        if (fds != nullptr)
+            std::copy_n (available.begin(), std::min ((int) available.size(), std::max (capacity, 0)), fds);
 
-    return (int) available.size();
+        return (int) available.size();
+    });
 }
 
 } // namespace oq

@@ -36,10 +36,13 @@ namespace
         return body;
     }
 
-    bool isRedirect (long status)
+    // The redirects that turn a request into a GET without its body.
+    bool dropsBody (long status)
     {
-        return status >= 300 && status < 400;
+        return status == 301 || status == 302 || status == 303;
     }
+
+    constexpr const char* webProtocols = "http,https";
 } // namespace
 
 HttpStream::HttpStream (const juce::URL& url, bool parametersInBody)
@@ -89,10 +92,15 @@ HttpStream& HttpStream::withConnectionTimeout (int newTimeoutMs)
     return *this;
 }
 
-HttpStream& HttpStream::withNumRedirectsToFollow (int newMaxRedirects)
+HttpStream& HttpStream::withNumRedirectsToFollow (int newRedirectsToFollow)
 {
-    maxRedirects = newMaxRedirects;
+    redirectsToFollow = std::clamp (newRedirectsToFollow, 0, maxRedirects);
     return *this;
+}
+
+HttpStream::RedirectFailure HttpStream::getRedirectFailure() const
+{
+    return redirectFailure;
 }
 
 bool HttpStream::setOptions()
@@ -126,16 +134,20 @@ bool HttpStream::setOptions()
               && curl_easy_setopt (easy, CURLOPT_WRITEDATA, this) == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_HEADERFUNCTION, &HttpStream::writeHeader) == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_HEADERDATA, this) == CURLE_OK
-              && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, maxRedirects > 0 ? 1L : 0L) == CURLE_OK
-              && curl_easy_setopt (easy, CURLOPT_MAXREDIRS, (long) maxRedirects) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, webProtocols) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, webProtocols) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, redirectsToFollow > 0 ? 1L : 0L) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_MAXREDIRS, (long) redirectsToFollow) == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_HTTPHEADER, headerList) == CURLE_OK;
 
-    // The body goes out through a read callback and no seek callback, so curl cannot
-    // send it a second time.
+    // The body goes out through a read callback; the seek callback lets curl send it
+    // again to the address of a 307 or 308.
     if (ok && hasBody)
         ok = curl_easy_setopt (easy, CURLOPT_POST, 1L) == CURLE_OK
              && curl_easy_setopt (easy, CURLOPT_READFUNCTION, &HttpStream::readRequestBody) == CURLE_OK
              && curl_easy_setopt (easy, CURLOPT_READDATA, this) == CURLE_OK
+             && curl_easy_setopt (easy, CURLOPT_SEEKFUNCTION, &HttpStream::seekRequestBody) == CURLE_OK
+             && curl_easy_setopt (easy, CURLOPT_SEEKDATA, this) == CURLE_OK
              && curl_easy_setopt (easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) requestBody.getSize()) == CURLE_OK;
 
     if (ok && command != (hasBody ? "POST" : "GET"))
@@ -198,6 +210,7 @@ void HttpStream::step()
         {
             finished = true;
             failed = message->data.result != CURLE_OK;
+            noteRedirectFailure (message->data.result);
         }
     }
 
@@ -207,6 +220,17 @@ void HttpStream::step()
 
     if (cancelled)
         failed = true;
+}
+
+void HttpStream::noteRedirectFailure (int curlResult)
+{
+    long redirects = 0;
+    curl_easy_getinfo (easy, CURLINFO_REDIRECT_COUNT, &redirects);
+
+    if (curlResult == CURLE_TOO_MANY_REDIRECTS)
+        redirectFailure = RedirectFailure::tooMany;
+    else if (curlResult == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0)
+        redirectFailure = RedirectFailure::notWebAddress;
 }
 
 bool HttpStream::isError() const
@@ -304,6 +328,18 @@ size_t HttpStream::readRequestBody (char* data, size_t size, size_t count, void*
     return bytes;
 }
 
+int HttpStream::seekRequestBody (void* stream, curl_off_t offset, int origin)
+{
+    auto& self = *static_cast<HttpStream*> (stream);
+
+    // curl rewinds to the start before it sends the body again.
+    if (origin != SEEK_SET || offset < 0 || (size_t) offset > self.requestBody.getSize())
+        return CURL_SEEKFUNC_CANTSEEK;
+
+    self.requestBodySent = (size_t) offset;
+    return CURL_SEEKFUNC_OK;
+}
+
 size_t HttpStream::writeHeader (char* data, size_t size, size_t count, void* stream)
 {
     auto& self = *static_cast<HttpStream*> (stream);
@@ -324,9 +360,12 @@ size_t HttpStream::writeHeader (char* data, size_t size, size_t count, void* str
     curl_easy_getinfo (self.easy, CURLINFO_RESPONSE_CODE, &status);
 
     // Refused here, before curl would follow it without the body.
-    if (! self.requestBody.isEmpty() && self.maxRedirects > 0 && isRedirect (status)
+    if (! self.requestBody.isEmpty() && self.redirectsToFollow > 0 && dropsBody (status)
         && line.startsWithIgnoreCase ("Location:"))
+    {
+        self.redirectFailure = RedirectFailure::wouldDropBody;
         return 0;
+    }
 
     // Repeated headers join with commas, as HTTP lets them be combined.
     if (line.containsChar (':'))

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <vector>
 
+#include <curl/system.h>
+
 struct curl_slist;
 
 namespace oq::platform
@@ -16,8 +18,10 @@ namespace oq::platform
     as long as the stream exists (its owner keeps it alive until the call returns). The
     reply body is read as it arrives.
 
-    A request with a body that is answered by a redirect fails instead of following it:
-    the body cannot be sent again, and curl would send the request on without it.
+    Redirects lead to http and https addresses only, on every hop, and at most
+    maxRedirects of them are followed. A 307 or 308 is followed with the request's
+    method and body; a request with a body that is answered 301, 302 or 303 fails
+    instead (those would turn it into a GET without its body).
 */
 class HttpStream final : public juce::InputStream
 {
@@ -35,8 +39,22 @@ public:
     /** 0: none. Also the longest the reply may stall without a byte. */
     HttpStream& withConnectionTimeout (int timeoutMs);
 
-    /** 0: a redirect is the reply. Five unless set. */
-    HttpStream& withNumRedirectsToFollow (int maxRedirects);
+    /** The most redirects any request follows. */
+    static constexpr int maxRedirects = 5;
+
+    /** 0: a redirect is the reply. maxRedirects unless set; never more. */
+    HttpStream& withNumRedirectsToFollow (int redirectsToFollow);
+
+    /** Why a redirect ended the request. */
+    enum class RedirectFailure
+    {
+        none,
+        wouldDropBody,   ///< 301, 302 or 303 to a request with a body
+        notWebAddress,   ///< to an address other than http or https
+        tooMany          ///< more than the redirects to follow
+    };
+
+    RedirectFailure getRedirectFailure() const;
 
     /** Sends the request and waits for the reply's headers and its first bytes; false
         when it could not, or the stream was cancelled. Call it once. */
@@ -66,16 +84,18 @@ public:
 private:
     bool setOptions();
     void step();
+    void noteRedirectFailure (int curlResult);
     size_t bytesBuffered() const;
 
     static size_t writeBody (char* data, size_t size, size_t count, void* stream);
     static size_t readRequestBody (char* data, size_t size, size_t count, void* stream);
+    static int seekRequestBody (void* stream, CURL_TYPEOF_CURL_OFF_T offset, int origin);
     static size_t writeHeader (char* data, size_t size, size_t count, void* stream);
 
     const juce::String address;
     juce::MemoryBlock requestBody;
     juce::String command, requestHeaders;
-    int timeoutMs = 0, maxRedirects = 5;
+    int timeoutMs = 0, redirectsToFollow = maxRedirects;
 
     void* easy = nullptr;
     void* multi = nullptr;
@@ -90,6 +110,7 @@ private:
     juce::StringPairArray responseHeaders;
     int statusCode = -1;
     bool finished = false, failed = false;
+    RedirectFailure redirectFailure = RedirectFailure::none;
 
     JUCE_DECLARE_NON_COPYABLE (HttpStream)
 };

@@ -1,5 +1,7 @@
 #include "service/ApiTransport.h"
 
+#include "platform/ReplyBody.h"
+
 #include "service/SignedRequestSteps.h"
 #include "signin/Auth.h"
 
@@ -45,7 +47,10 @@ void sendRequest (const std::shared_ptr<RequestScheduler>& scheduler,
             const auto fail = [&]
             {
                 const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
-                onFailure (couldNotReachMessage (host, connectionFailureReason (context.shouldCancel(), elapsedMs, connectionTimeoutMs)));
+                const auto redirect = context.redirectFailure();
+                onFailure (couldNotReachMessage (host, redirect != platform::HttpStream::RedirectFailure::none
+                                                           ? redirectFailureReason (redirect)
+                                                           : connectionFailureReason (context.shouldCancel(), elapsedMs, connectionTimeoutMs)));
             };
 
             const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
@@ -62,7 +67,13 @@ void sendRequest (const std::shared_ptr<RequestScheduler>& scheduler,
             }
 
             const auto status = stream->getStatusCode();
-            const auto replyText = stream->readEntireStreamAsString();
+            const auto reply = platform::readReplyBody (*stream);
+
+            if (reply.tooLarge)
+            {
+                onFailure (replyTooLargeMessage (host));
+                return;
+            }
 
             // A reply cut short by a closed connection or a cancel must not pass for a
             // complete one: an empty 200 would read as a valid empty reply.
@@ -72,7 +83,7 @@ void sendRequest (const std::shared_ptr<RequestScheduler>& scheduler,
                 return;
             }
 
-            onReply (status, replyText);
+            onReply (status, reply.text);
         });
 
     if (! queued)

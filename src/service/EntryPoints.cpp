@@ -1,10 +1,13 @@
 #include "assistant/OqAssistantServer.h"
+#include "common/ExceptionBarrier.h"
 #include "service/LiveApiHandles.h"
 #include "service/OqApi.h"
 
 #include "BuiltInSettings.h"
 
 #include <liboq.h>
+
+#include <string>
 
 namespace oq
 {
@@ -13,16 +16,20 @@ namespace
     constexpr int minimumAbiVersion = 2;
     constexpr int maximumAbiVersion = 4;
 
-    // Configuration values are plain ASCII: each byte becomes one character.
+    // Configuration values are plain ASCII: each byte becomes one character, built in
+    // one pass (appending to a juce::String one character at a time is quadratic).
     juce::String bytesToString (const char* text)
     {
-        juce::String result;
+        if (text == nullptr)
+            return {};
 
-        if (text != nullptr)
-            for (auto* byte = reinterpret_cast<const unsigned char*> (text); *byte != 0; ++byte)
-                result += (juce::juce_wchar) *byte;
+        std::u32string characters;
 
-        return result;
+        for (auto* byte = reinterpret_cast<const unsigned char*> (text); *byte != 0; ++byte)
+            characters.push_back (*byte);
+
+        return juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (characters.c_str())),
+                             characters.size());
     }
 
     OqApi::Settings settingsFrom (const ApiConfig* config)
@@ -51,13 +58,17 @@ OqApi* CreateApi (const ApiConfig* config, int abiVersion)
     if (abiVersion < minimumAbiVersion || abiVersion > maximumAbiVersion)
         return nullptr;
 
-    return LiveApiHandles::add (std::make_shared<OqApi> (settingsFrom (config)));
+    // A worker thread that cannot start, or memory that runs out, is a null handle.
+    return returnOnException<OqApi*> (nullptr, [config]
+    {
+        return LiveApiHandles::add (std::make_shared<OqApi> (settingsFrom (config)));
+    });
 }
 
 void ReleaseApi (OqApi* api)
 {
     // The last reference may go here, running the destructor on this thread.
-    LiveApiHandles::release (api);
+    stopExceptions ([api] { LiveApiHandles::release (api); });
 }
 
 AssistantServer* CreateAssistantServer (OqApi* api,
@@ -69,16 +80,19 @@ AssistantServer* CreateAssistantServer (OqApi* api,
                                         void (*freeString) (void*),
                                         AssistantClient* client)
 {
-    const auto server = OqAssistantServer::create (LiveApiHandles::find (api),
-                                                   { productId, datasetUserId, parameterSchemaJson, systemMessage, defaultSettingsJson },
-                                                   freeString,
-                                                   client);
-    return server.get();
+    return returnOnException<AssistantServer*> (nullptr, [&]
+    {
+        const auto server = OqAssistantServer::create (LiveApiHandles::find (api),
+                                                       { productId, datasetUserId, parameterSchemaJson, systemMessage, defaultSettingsJson },
+                                                       freeString,
+                                                       client);
+        return server.get();
+    });
 }
 
 void ReleaseAssistantServer (AssistantServer* server)
 {
-    OqAssistantServer::release (server);
+    stopExceptions ([server] { OqAssistantServer::release (server); });
 }
 
 } // namespace oq

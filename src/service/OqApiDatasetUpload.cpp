@@ -2,6 +2,7 @@
 
 #include "service/RequestPaths.h"
 #include "service/ServiceOperations.h"
+#include "service/TransportTexts.h"
 #include "service/TypedRequests.h"
 
 #include <juce_events/juce_events.h>
@@ -40,7 +41,11 @@ namespace
 
             if (stream == nullptr || context.shouldCancel())
             {
-                post ([onError] { onError (std::nullopt, std::nullopt, "Server returned malformed HTTP response"); });
+                const auto redirect = context.redirectFailure();
+                const auto message = redirect != platform::HttpStream::RedirectFailure::none && ! context.shouldCancel()
+                                         ? "Upload failed: " + redirectFailureReason (redirect)
+                                         : juce::String ("Server returned malformed HTTP response");
+                post ([onError, message] { onError (std::nullopt, std::nullopt, message); });
                 return;
             }
 

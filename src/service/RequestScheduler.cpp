@@ -22,7 +22,14 @@ namespace
         const auto scheme = url.getScheme();
         return (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
     }
+
+    std::thread startStdThread (std::function<void()> body)
+    {
+        return std::thread (std::move (body));
+    }
 } // namespace
+
+std::atomic<RequestScheduler::ThreadStart> RequestScheduler::threadStart { startStdThread };
 
 // What the workers and the jobs share; it lives as long as the last of them.
 struct RequestScheduler::SharedState
@@ -59,9 +66,18 @@ public:
         work = nullptr;
     }
 
-    void run()
+    // Nothing a work item throws leaves the worker: the job ends there without an
+    // outcome, as a job that a shutdown dropped, and the worker takes the next one.
+    void run() noexcept
     {
-        work (*this);
+        try
+        {
+            work (*this);
+        }
+        catch (...)
+        {
+        }
+
         takeStream();
     }
 
@@ -115,6 +131,12 @@ public:
         return stopRequested || state->shuttingDown;
     }
 
+    platform::HttpStream::RedirectFailure redirectFailure() const override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return stream != nullptr ? stream->getRedirectFailure() : platform::HttpStream::RedirectFailure::none;
+    }
+
 private:
     // Takes the stream out under the lock and closes it after: a cancel never waits for
     // curl's teardown of a finished connection.
@@ -129,7 +151,7 @@ private:
     }
 
     std::shared_ptr<SharedState> state;
-    std::mutex lock; // guards stream
+    mutable std::mutex lock; // guards stream
     std::unique_ptr<platform::HttpStream> stream;
     std::atomic<bool> stopRequested { false };
     WorkItem work;
@@ -138,10 +160,29 @@ private:
 RequestScheduler::RequestScheduler (int numberOfThreads)
     : state (std::make_shared<SharedState>())
 {
-    for (int i = 0; i < numberOfThreads; ++i)
+    workers.reserve ((size_t) std::max (numberOfThreads, 0));
+
+    try
     {
-        workers.emplace_back (runWorker, state);
-        platform::nameThread (workers.back(), "oq::RequestScheduler");
+        for (int i = 0; i < numberOfThreads; ++i)
+        {
+            workers.push_back (threadStart.load() ([sharedState = state] { runWorker (sharedState); }));
+            platform::nameThread (workers.back(), "oq::RequestScheduler");
+        }
+    }
+    catch (...)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (state->lock);
+            state->workersShouldExit = true;
+        }
+
+        state->workAvailable.notify_all();
+
+        for (auto& worker : workers)
+            worker.join();
+
+        throw;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -41,10 +42,23 @@ public:
 
         /** True once the job should stop; checked right after openStream. */
         virtual bool shouldCancel() const = 0;
+
+        /** Why a redirect ended the last stream opened, if one did. */
+        virtual platform::HttpStream::RedirectFailure redirectFailure() const = 0;
     };
 
     using WorkItem = std::function<void (RequestContext&)>;
 
+    /** Starts one worker thread running body, or throws std::system_error as std::thread
+        does when the process is out of threads or address space. */
+    using ThreadStart = std::thread (*) (std::function<void()> body);
+
+    /** How workers are started: std::thread itself, unless a test puts a failing start
+        in its place. */
+    static std::atomic<ThreadStart> threadStart;
+
+    /** Starts the workers. When one cannot start, those already running are stopped and
+        joined and the start's std::system_error is rethrown. */
     explicit RequestScheduler (int numberOfThreads);
 
     /** Shuts down with 10000 ms of waiting. On one of its own workers it does not wait:

@@ -116,8 +116,8 @@ void judgeReply (PendingRequest<SignIn>& request, int status, const juce::String
     }
     else
     {
-        postToMessageThread ([onError = std::move (request.onError), message = notJsonMessage (status, replyText)]
-                             { onError (message); });
+        const auto message = jsonNestsTooDeep (replyText) ? tooDeepMessage (status) : notJsonMessage (status, replyText);
+        postToMessageThread ([onError = std::move (request.onError), message] { onError (message); });
     }
 }
 

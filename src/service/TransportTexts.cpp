@@ -1,5 +1,8 @@
 #include "service/TransportTexts.h"
 
+#include "common/JsonParse.h"
+#include "platform/ReplyBody.h"
+
 namespace oq
 {
 
@@ -12,6 +15,21 @@ juce::String connectionFailureReason (bool cancelled, double elapsedMs, int conn
         return "connection failed";
 
     return "no response within " + juce::String (connectionTimeoutMs / 1000) + " s";
+}
+
+juce::String redirectFailureReason (platform::HttpStream::RedirectFailure failure)
+{
+    using RedirectFailure = platform::HttpStream::RedirectFailure;
+
+    switch (failure)
+    {
+        case RedirectFailure::wouldDropBody: return "redirected in a way that would lose the request's content";
+        case RedirectFailure::notWebAddress: return "redirected to an address that is not http or https";
+        case RedirectFailure::tooMany:       return "redirected more than " + juce::String (platform::HttpStream::maxRedirects) + " times";
+        case RedirectFailure::none:          break;
+    }
+
+    return {};
 }
 
 juce::String couldNotReachMessage (const juce::String& host, const juce::String& reason)
@@ -29,6 +47,18 @@ juce::String notJsonMessage (int status, const juce::String& replyText)
         message << " (starts with \"" << snippet << "\")";
 
     return message + ". If you are on public Wi-Fi, open a browser to complete the network sign-in, then retry.";
+}
+
+juce::String tooDeepMessage (int status)
+{
+    return "HTTP " + juce::String (status) + " returned JSON nested more than " + juce::String (maxJsonNesting)
+           + " levels deep, which is not read";
+}
+
+juce::String replyTooLargeMessage (const juce::String& host)
+{
+    return "The reply from " + host + " was larger than " + juce::String (platform::maxReplyBodyBytes / (1024 * 1024))
+           + " MB and was not read";
 }
 
 juce::String rejectedSignInReason (const juce::String& path, juce::Time now)

@@ -4,6 +4,7 @@
 
 #include "platform/BrowserLauncher.h"
 #include "platform/LoopbackSockets.h"
+#include "platform/ReplyBody.h"
 #include "signin/FindBytes.h"
 #include "signin/FormEncoding.h"
 #include "signin/LoopbackPort.h"
@@ -405,7 +406,7 @@ std::shared_ptr<Session> AuthCallbackServer::exchangeCode (const juce::String& c
     // Outside the lock, so that cancel() can interrupt it; only this thread deletes it.
     const auto answered = stream->connect() && ! stream->isError();
     const auto status = answered ? stream->getStatusCode() : 0;
-    const auto body = answered ? stream->readEntireStreamAsString() : juce::String();
+    const auto body = answered ? platform::readReplyBody (*stream).text : juce::String();
 
     {
         const std::lock_guard<std::mutex> lock (streamLock);

@@ -62,7 +62,7 @@ std::optional<juce::String> readSessionFileText (const juce::File& file, juce::S
 
 bool isJsonText (const juce::String& text)
 {
-    if (exceedsJsonNesting (text))
+    if (jsonNestsTooDeep (text))
         return true;
 
     juce::var parsed;

@@ -1,6 +1,7 @@
 #include "signin/SessionRenewal.h"
 
 #include "common/JsonParse.h"
+#include "platform/ReplyBody.h"
 #include "signin/FormEncoding.h"
 #include "signin/TokenEndpoint.h"
 
@@ -37,7 +38,7 @@ RenewalResult renewSession (RequestScheduler::RequestContext& context,
         return { nullptr, "could not reach " + url.getDomain() + " to renew the sign-in", false };
 
     const auto status = stream->getStatusCode();
-    const auto answer = parseJsonOrVoid (stream->readEntireStreamAsString());
+    const auto answer = parseJsonOrVoid (platform::readReplyBody (*stream).text);
 
     if (status != 200)
     {

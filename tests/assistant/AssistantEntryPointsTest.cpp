@@ -27,6 +27,10 @@ namespace
 
     constexpr const char* defaults = R"({"gain": 0.5})";
 
+    // Far deeper than any real text, and deep enough to overflow a thread's stack in a
+    // recursive parse.
+    const std::string deepJson = std::string (100000, '[') + std::string (100000, ']');
+
     // Waits on another thread's progress without pumping; false at the deadline.
     bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
     {
@@ -137,6 +141,20 @@ TEST_F (AssistantEntryPoints, nullStringsAndNoClientAtAll)
     EXPECT_EQ (server.getConversations().size(), 2u);
 }
 
+TEST_F (AssistantEntryPoints, aTooDeepSchemaOrDefaultTextReadsAsNone)
+{
+    oqhost::RecordingClient host;
+    const auto deepObject = "{\"a\": " + deepJson + "}";
+    auto* s = oq::CreateAssistantServer (api, "p1", "u1", deepObject.c_str(), "system", deepObject.c_str(), &freeHostString, &host);
+    ASSERT_NE (s, nullptr);
+    servers.push_back (s);
+
+    EXPECT_TRUE (inside (s).getParameterSchema().isVoid());
+    EXPECT_TRUE (inside (s).getDefaultSettings().isVoid());
+    EXPECT_TRUE (host.callsOf ("applySettings").empty());
+    EXPECT_FALSE (inside (s).getCurrentConversation()->getPendingRounds().front()->hasSettings());
+}
+
 TEST_F (AssistantEntryPoints, everyReturnedTextIsCopiedThenHandedBackOnce)
 {
     struct Case
@@ -151,6 +169,7 @@ TEST_F (AssistantEntryPoints, everyReturnedTextIsCopiedThenHandedBackOnce)
         { "notJson", std::string ("{"), defaults },
         { "notUtf8", std::string ("{\"name\": \"a\x80\"}"), "{\"name\": \"a\xef\xbf\xbd\"}" },
         { "settings", std::string (R"({"gain": 0.9})"), R"({"gain": 0.9})" },
+        { "tooDeep", deepJson, defaults },
     };
 
     for (const auto& c : cases)
@@ -163,10 +182,11 @@ TEST_F (AssistantEntryPoints, everyReturnedTextIsCopiedThenHandedBackOnce)
         s->startNewConversation (c.name);
 
         EXPECT_EQ (oqhost::HostStrings::outstanding(), 0) << c.name;
-        const auto current = inside (s).getCurrentConversation();
-        EXPECT_EQ (current->getName(), c.name);
-        EXPECT_TRUE (oqtest::sameJson (current->getPendingRounds().front()->getSettings(), json (c.expectedFirstRound))) << c.name;
+        const auto& current = *inside (s).getCurrentConversation();
+        EXPECT_EQ (current.getName(), c.name);
+        EXPECT_TRUE (oqtest::sameJson (current.getPendingRounds().front()->getSettings(), json (c.expectedFirstRound))) << c.name;
 
+        // A release on the message thread ends the server, and its conversations, at once.
         release (s);
     }
 }

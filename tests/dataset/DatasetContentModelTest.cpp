@@ -25,12 +25,13 @@ protected:
 
 TEST_F (DatasetContentModelTest, aPresetListThatIsNoArrayGivesAnEmptyList)
 {
-    for (const auto& list : std::vector<std::optional<std::string>> { std::nullopt, "{}", R"("x")", "null", "not json", "[" })
+    for (const auto& list : std::vector<std::optional<std::string>> { std::nullopt, "{}", R"("x")", "null", "not json", "[",
+                                                                    std::string (100000, '[') + std::string (100000, ']') })
     {
         auto& builder = makeBuilderWithList (list);
         auto& content = builder.getContentModel();
 
-        EXPECT_TRUE (content.getPresets().empty()) << list.value_or ("(null)");
+        EXPECT_TRUE (content.getPresets().empty()) << list.value_or ("(null)").substr (0, 20);
         EXPECT_FALSE (content.canProceed());
         releaseServer();
     }

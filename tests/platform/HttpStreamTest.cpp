@@ -152,14 +152,14 @@ TEST_F (HttpStreamTest, parametersGoIntoTheBodyWhenAsked)
     EXPECT_EQ (request->body, "grant=a%20b&id=7");
 }
 
-TEST_F (HttpStreamTest, redirectsAreFollowedOnlyWithoutABody)
+TEST_F (HttpStreamTest, redirectsKeepTheBodyOnlyWhereHttpDoes)
 {
-    services.script (Route::get ("moved/here"), Reply::raw (200, R"({"moved": true})"), Times::always());
-
     for (const auto status : { 301, 302, 303, 307, 308 })
     {
         SCOPED_TRACE (status);
+        services.clearScripts();
         services.script (Route::anyMethod ("old"), Reply::redirect (services.baseUrl() + "/moved/here", status), Times::always());
+        services.script (Route::anyMethod ("moved/here"), Reply::raw (200, R"({"moved": true})"), Times::always());
 
         {
             HttpStream followed (url ("/old"), false);
@@ -176,22 +176,52 @@ TEST_F (HttpStreamTest, redirectsAreFollowedOnlyWithoutABody)
             EXPECT_EQ (kept.getResponseHeaders()["Location"], juce::String (services.baseUrl() + "/moved/here"));
         }
 
+        const auto keepsBody = status == 307 || status == 308;
+
         for (const auto* method : { "POST", "PATCH", "PUT" })
         {
             SCOPED_TRACE (method);
             services.clearRequests();
 
-            HttpStream refused (url ("/old").withPOSTData ("{\"a\": 1}"), false);
-            refused.withCustomRequestCommand (method);
+            HttpStream withBody (url ("/old").withPOSTData ("{\"a\": 1}"), false);
+            withBody.withCustomRequestCommand (method);
+            const auto moved = [this] { return services.requests (Route::anyMethod ("moved/here")); };
 
-            EXPECT_FALSE (refused.connect());
-            EXPECT_TRUE (refused.isError());
-            EXPECT_EQ (services.requestCount (Route::anyMethod ("moved/here")), 0u) << "sent again without its body";
+            if (keepsBody)
+            {
+                ASSERT_TRUE (withBody.connect());
+                EXPECT_EQ (withBody.getStatusCode(), 200);
+                ASSERT_EQ (moved().size(), 1u);
+                EXPECT_EQ (moved()[0].method, method);
+                EXPECT_EQ (moved()[0].body, "{\"a\": 1}");
+            }
+            else
+            {
+                EXPECT_FALSE (withBody.connect());
+                EXPECT_TRUE (withBody.isError());
+                EXPECT_EQ (withBody.getRedirectFailure(), HttpStream::RedirectFailure::wouldDropBody);
+                EXPECT_TRUE (moved().empty()) << "sent on without its body";
+            }
         }
-
-        services.clearScripts();
-        services.script (Route::get ("moved/here"), Reply::raw (200, R"({"moved": true})"), Times::always());
     }
+}
+
+TEST_F (HttpStreamTest, redirectsStayOnTheWebAndEndAfterFive)
+{
+    const auto ftp = "ftp://127.0.0.1:" + std::to_string (services.port()) + "/x";
+    services.script (Route::get ("to-ftp"), Reply::redirect (ftp, 302));
+    services.script (Route::get ("loop"), Reply::redirect (services.baseUrl() + "/loop", 307), Times::always());
+
+    HttpStream toFtp (url ("/to-ftp"), false);
+    EXPECT_FALSE (toFtp.connect());
+    EXPECT_EQ (toFtp.getRedirectFailure(), HttpStream::RedirectFailure::notWebAddress);
+    EXPECT_EQ (services.connections().size(), 1u) << "the FTP address was connected to";
+
+    HttpStream looping (url ("/loop"), false);
+    looping.withNumRedirectsToFollow (50);
+    EXPECT_FALSE (looping.connect());
+    EXPECT_EQ (looping.getRedirectFailure(), HttpStream::RedirectFailure::tooMany);
+    EXPECT_EQ (services.requestCount (Route::get ("loop")), 6u) << "the first request and five redirects";
 }
 
 TEST_F (HttpStreamTest, aReplyCutShortIsAnError)

@@ -90,6 +90,7 @@ TEST_F (ApiTransportTest, eachReplyEndsInItsOneOutcome)
 {
     const juce::String portalSnippet ("<!DOCTYPE html>  <html>  <head><title>Hotel Wi-Fi</title></head>  <body><h1>Welc");
     const juce::String cutOff = couldNotReach ("connection failed");
+    const juce::String tooLarge ("The reply from 127.0.0.1 was larger than 32 MB and was not read");
 
     const std::vector<ReplyCase> cases {
         response ("empty body", Reply::empty (200), 200, nullptr),
@@ -113,6 +114,10 @@ TEST_F (ApiTransportTest, eachReplyEndsInItsOneOutcome)
         failure ("closed in the middle of the body", Reply::closeMidBody (200, R"({"models": []})", 5), cutOff),
         failure ("chunked body cut off", Reply::cutChunkedBody (200, R"({"models": []})", 5), cutOff),
         failure ("empty body cut off", Reply::closeMidBody (200, R"({"models": []})", 0), cutOff),
+        failure ("deep nesting", Reply::raw (200, bodies::nestedArrays (100000)),
+                 "HTTP 200 returned JSON nested more than 128 levels deep, which is not read"),
+        failure ("huge announced length", Reply::endlessBodyAnnouncing (100000000000), tooLarge),
+        failure ("endless chunked body", Reply::endlessBody(), tooLarge),
     };
 
     for (const auto& c : cases)
@@ -194,31 +199,67 @@ TEST_F (ApiTransportTest, aBaseWithASubPathPutsItBeforeThePath)
     EXPECT_EQ (services.lastRequest()->target, "/v1/models?productId=p");
 }
 
-// curl follows a 307 by itself; a request with a body cannot be sent again, as the
-// HTTP layer gives curl no way to rewind it, so it fails rather than arriving empty.
-TEST_F (ApiTransportTest, aTemporaryRedirectIsFollowedOnlyWithoutABody)
+struct RedirectCase
 {
-    services.script (Route::anyMethod ("rounds/r1"), Reply::redirect (services.baseUrl() + "/moved/here"), Times::always());
-    services.script (Route::anyMethod ("moved/here"), Reply::raw (200, R"({"moved": true})"), Times::always());
+    const char* method;
+    int status;
+    juce::String location;  // "<base>" stands for the fake's address
+    juce::String error;     // empty: the moved address answers
+};
 
-    const auto followed = sendAndAwait ("GET", "rounds/r1");
-    EXPECT_EQ (followed->status, 200) << followed->error;
-    EXPECT_EQ (juce::JSON::toString (followed->reply, true), R"({"moved": true})");
+TEST_F (ApiTransportTest, redirectsKeepTheMethodAndBodyOrFailSayingSo)
+{
+    const juce::String base (services.baseUrl());
+    const auto ftp = "ftp://127.0.0.1:" + juce::String (services.port()) + "/moved/here";
+    const auto loseContent = couldNotReach ("redirected in a way that would lose the request's content");
+    const auto notWeb = couldNotReach ("redirected to an address that is not http or https");
 
-    const auto requests = services.requests();
-    ASSERT_EQ (requests.size(), 2u);
-    EXPECT_EQ (requests[1].method, "GET");
-    EXPECT_EQ (requests[1].target, "/moved/here");
-    EXPECT_EQ (requests[1].header ("Content-Type"), std::optional<std::string> ("application/json"));
+    const RedirectCase cases[] {
+        { "GET", 302, "<base>/moved/here", {} },
+        { "GET", 307, "<base>/moved/here", {} },
+        { "GET", 307, ftp, notWeb },
+        { "GET", 302, ftp, notWeb },
+        { "GET", 307, "<base>/rounds/r1", couldNotReach ("redirected more than 5 times") },
+        { "POST", 307, "<base>/moved/here", {} },
+        { "POST", 308, "<base>/moved/here", {} },
+        { "PUT", 307, "<base>/moved/here", {} },
+        { "PUT", 308, "<base>/moved/here", {} },
+        { "PATCH", 308, "<base>/moved/here", {} },
+        { "POST", 302, "<base>/moved/here", loseContent },
+        { "POST", 301, "<base>/moved/here", loseContent },
+        { "PUT", 303, "<base>/moved/here", loseContent },
+        { "POST", 307, ftp, notWeb },
+    };
 
-    for (const auto* method : { "POST", "PATCH" })
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (method);
+        SCOPED_TRACE (juce::String (c.method) + " " + juce::String (c.status) + " to " + c.location);
+        services.clearScripts();
         services.clearRequests();
+        const auto connectionsBefore = services.connections().size();
+        services.script (Route::anyMethod ("rounds/r1"), Reply::redirect (c.location.replace ("<base>", base).toStdString(), c.status), Times::always());
+        services.script (Route::anyMethod ("moved/here"), Reply::raw (200, R"({"moved": true})"), Times::always());
 
-        const auto refused = sendAndAwait (method, "rounds/r1", juce::JSON::parse (R"({"a": 1})"));
-        EXPECT_EQ (refused->error, couldNotReach ("connection failed"));
-        EXPECT_EQ (services.requestCount (Route::anyMethod ("moved/here")), 0u);
+        const juce::var body = juce::String (c.method) == "GET" ? juce::var() : juce::JSON::parse (R"({"a": 1})");
+        const auto delivery = sendAndAwait (c.method, "rounds/r1", body);
+        const auto moved = services.requests (Route::anyMethod ("moved/here"));
+
+        if (c.error.isEmpty())
+        {
+            EXPECT_EQ (delivery->status, 200) << delivery->error;
+            ASSERT_EQ (moved.size(), 1u);
+            EXPECT_EQ (moved[0].method, c.method);
+            EXPECT_EQ (moved[0].body, juce::String (c.method) == "GET" ? "" : R"({"a": 1})");
+            EXPECT_EQ (moved[0].header ("Content-Type"), std::optional<std::string> ("application/json"));
+        }
+        else
+        {
+            EXPECT_EQ (delivery->error, c.error);
+            EXPECT_TRUE (moved.empty());
+        }
+
+        // Nothing but http went to the fake: an FTP client would have opened one more connection.
+        EXPECT_EQ (services.connections().size() - connectionsBefore, services.requestCount());
     }
 }
 

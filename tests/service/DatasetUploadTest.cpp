@@ -214,6 +214,10 @@ TEST_F (DatasetUploadTest, eachFailureIsReportedOnceAndAFailedRecordSendsNoConte
           403, std::nullopt, "Upload failed, HTTP status code 403", 1 },
         { "content connection closed", [] (FakeServices& s) { s.script (contentRoute, Reply::closeWithoutReply()); },
           std::nullopt, std::nullopt, "Server returned malformed HTTP response", 1 },
+        { "content redirected by a 302", [] (FakeServices& s) { s.script (contentRoute, Reply::redirect (s.baseUrl() + "/moved/content", 302)); },
+          std::nullopt, std::nullopt, "Upload failed: redirected in a way that would lose the request's content", 1 },
+        { "content redirected to ftp", [] (FakeServices& s) { s.script (contentRoute, Reply::redirect ("ftp://127.0.0.1:" + std::to_string (s.port()) + "/x")); },
+          std::nullopt, std::nullopt, "Upload failed: redirected to an address that is not http or https", 1 },
         { "address of a file", badAddress ("file:///etc/hostname"), std::nullopt, std::nullopt, "Server returned malformed HTTP response", 0 },
         { "address without a host", badAddress ("http:///upload/x"), std::nullopt, std::nullopt, "Server returned malformed HTTP response", 0 },
         { "address refusing connections", nullptr, std::nullopt, std::nullopt, "Server returned malformed HTTP response", 0 },
@@ -251,6 +255,28 @@ TEST_F (DatasetUploadTest, aPutAnsweredTwoHundredSucceedsWithTheRecordOfThePost)
     ASSERT_NE (outcome->dataset, nullptr) << outcome->message;
     EXPECT_NE (outcome->dataset->id, "other");
     EXPECT_TRUE (services.assistant().dataset (outcome->dataset->id.toStdString()).has_value());
+}
+
+TEST_F (DatasetUploadTest, aTemporaryOrPermanentRedirectOfTheContentKeepsItsMethodAndBody)
+{
+    for (const auto status : { 307, 308 })
+    {
+        SCOPED_TRACE (status);
+        services.clearRequests();
+        services.script (contentRoute, Reply::redirect (services.baseUrl() + "/moved/content", status));
+        services.script (Route::anyMethod ("moved/content"), Reply::empty (200));
+
+        const auto outcome = upload();
+        ASSERT_NE (outcome->dataset, nullptr) << outcome->message;
+
+        const auto first = services.lastRequest (contentRoute);
+        const auto moved = services.lastRequest (Route::anyMethod ("moved/content"));
+        ASSERT_TRUE (first.has_value());
+        ASSERT_TRUE (moved.has_value());
+        EXPECT_EQ (moved->method, "PUT");
+        EXPECT_EQ (moved->body, first->body);
+        EXPECT_FALSE (moved->body.empty());
+    }
 }
 
 TEST_F (DatasetUploadTest, aContentUploadCutOffByTheShutdownReportsTheBrokenResponse)

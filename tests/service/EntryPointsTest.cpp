@@ -1,5 +1,6 @@
 #include "service/OqApi.h"
 
+#include "support/FailingThreadStart.h"
 #include "support/HangingListener.h"
 #include "support/Pump.h"
 #include "support/ThreadCensus.h"
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <climits>
+#include <string>
 #include <thread>
 
 namespace
@@ -61,6 +63,35 @@ TEST (EntryPoints, versionsTwoToFourAreAcceptedAlike)
         oq::ReleaseApi (api);
         EXPECT_TRUE (oqtest::pumpUntilGuiShutDown()) << version;
     }
+}
+
+TEST (EntryPoints, aWorkerThatCannotStartMakesANullHandleAndLeavesNothingRunning)
+{
+    {
+        const oqtest::FailingThreadStart failing (2);
+        EXPECT_EQ (oq::CreateApi (nullptr, 4), nullptr);
+    }
+
+    EXPECT_EQ (oqtest::countThreadsNamedOnceEnded (workerName, 0), 0);
+    EXPECT_TRUE (oqtest::pumpUntilGuiShutDown()) << "the GUI share of the failed object was kept";
+
+    auto* api = oq::CreateApi (nullptr, 4);
+    EXPECT_NE (api, nullptr) << "a later start of the workers failed as well";
+    oq::ReleaseApi (api);
+    EXPECT_TRUE (oqtest::pumpUntilGuiShutDown());
+}
+
+TEST (EntryPoints, aLongConfigStringIsCopiedWhole)
+{
+    const std::string longUrl = "http://" + std::string (1 << 20, 'a') + ".example";
+    const oq::ApiConfig config { longUrl.c_str(), "", "", "", "" };
+    auto* api = oq::CreateApi (&config, 4);
+    ASSERT_NE (api, nullptr);
+
+    EXPECT_EQ (api->assistantApiUrl.length(), (int) longUrl.size());
+    EXPECT_TRUE (api->assistantApiUrl.endsWith ("aaa.example"));
+    oq::ReleaseApi (api);
+    EXPECT_TRUE (oqtest::pumpUntilGuiShutDown());
 }
 
 TEST (EntryPoints, aGivenConfigIsTakenByteForByteWithNullFieldsEmpty)

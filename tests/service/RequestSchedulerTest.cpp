@@ -1,5 +1,6 @@
 #include "service/RequestScheduler.h"
 
+#include "support/FailingThreadStart.h"
 #include "support/HangingListener.h"
 #include "support/ThreadCensus.h"
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
 using oq::RequestScheduler;
 
@@ -270,4 +272,32 @@ TEST (RequestScheduler, opensOnlyWebAddresses)
 
     ASSERT_TRUE (waitFor ([&] { return opened.load() >= 0; }));
     EXPECT_EQ (opened.load(), 0);
+}
+
+TEST (RequestScheduler, aWorkItemThatThrowsEndsThereAndTheWorkerGoesOn)
+{
+    RequestScheduler scheduler (1);
+    std::atomic<int> destroyed { 0 };
+    std::atomic<bool> nextRan { false };
+
+    ASSERT_TRUE (scheduler.schedule ([sentinel = std::make_shared<Sentinel> (destroyed)] (auto&) { throw std::runtime_error ("job failed"); }));
+    ASSERT_TRUE (scheduler.schedule ([sentinel = std::make_shared<Sentinel> (destroyed)] (auto&) { throw 42; }));
+    ASSERT_TRUE (scheduler.schedule ([&] (auto&) { nextRan = true; }));
+
+    ASSERT_TRUE (waitFor ([&] { return nextRan.load(); })) << "the worker did not survive the throwing jobs";
+    EXPECT_TRUE (waitFor ([&] { return destroyed == 2; })) << "a throwing job kept what it captured";
+}
+
+TEST (RequestScheduler, aWorkerThatCannotStartStopsTheOthersAndThrows)
+{
+    ASSERT_EQ (oqtest::countThreadsNamedOnceEnded ("oq::RequestSche", 0), 0);
+
+    for (const auto starts : { 0, 3, 5 })
+    {
+        SCOPED_TRACE (starts);
+        const oqtest::FailingThreadStart failing (starts);
+
+        EXPECT_THROW (RequestScheduler (6), std::system_error);
+        EXPECT_EQ (oqtest::countThreadsNamedOnceEnded ("oq::RequestSche", 0), 0) << "a started worker was left running";
+    }
 }

@@ -172,6 +172,10 @@ TEST_F (RenewalTest, failuresReachTheCallerAndOnlyRejectionsEndTheSession)
         { "no id token", Reply::raw (200, "{\"access_token\": \"a\"}"),
           "the login server returned a session that could not be read (missing id_token)", false },
         { "connection dropped", Reply::closeWithoutReply(), "could not reach 127.0.0.1 to renew the sign-in", false },
+        { "deep nesting", Reply::raw (200, oqfake::bodies::nestedArrays (100000)), "the login server returned a malformed response", false },
+        { "huge announced length", Reply::endlessBodyAnnouncing (100000000000),
+          "the login server returned a malformed response", false },
+        { "endless body", Reply::endlessBody(), "the login server returned a malformed response", false },
     };
 
     for (const auto& c : cases)

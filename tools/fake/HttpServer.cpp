@@ -349,6 +349,14 @@ void HttpServer::sendReply (Connection& connection, const Reply& reply)
     if (! sendAll (connection.socket, head.data(), head.size()))
         return;
 
+    if (reply.ending == Reply::Ending::endlessBody)
+    {
+        while (sendAll (connection.socket, payload.data(), payload.size()))
+            ;
+
+        return;
+    }
+
     if (reply.trickleBytesPerSecond == 0)
     {
         sendAll (connection.socket, payload.data(), payload.size());

@@ -148,13 +148,17 @@ std::string formatReplyPayload (const Reply& reply)
         return reply.body.substr (0, reply.bodyBytesBeforeClose);
 
     if (! reply.chunked)
-        return reply.body;
+        return reply.body; // sent again and again for an endless body
 
     std::ostringstream chunkHeader;
     chunkHeader << std::hex << reply.body.size() << "\r\n";
 
     if (reply.ending == Reply::Ending::cutChunkedBody)
         return chunkHeader.str() + reply.body.substr (0, reply.bodyBytesBeforeClose);
+
+    // One chunk, which the server sends again and again.
+    if (reply.ending == Reply::Ending::endlessBody)
+        return chunkHeader.str() + reply.body + "\r\n";
 
     return reply.body.empty() ? std::string ("0\r\n\r\n") : chunkHeader.str() + reply.body + "\r\n0\r\n\r\n";
 }

@@ -79,6 +79,20 @@ Reply Reply::cutChunkedBody (int statusCode, std::string body, std::size_t bytes
     return reply;
 }
 
+Reply Reply::endlessBody()
+{
+    auto reply = raw (200, std::string (16384, ' ')).withChunkedBody();
+    reply.ending = Ending::endlessBody;
+    return reply;
+}
+
+Reply Reply::endlessBodyAnnouncing (std::uint64_t length)
+{
+    auto reply = raw (200, std::string (16384, ' ')).withHeader ("Content-Length", std::to_string (length));
+    reply.ending = Ending::endlessBody;
+    return reply;
+}
+
 Reply Reply::withHeader (std::string name, std::string value) const
 {
     auto copy = *this;
@@ -181,6 +195,11 @@ std::string bodies::captivePortalPage()
 std::string bodies::leadingNulByte()
 {
     return std::string (1, '\0') + "{\"models\": []}";
+}
+
+std::string bodies::nestedArrays (std::size_t levels)
+{
+    return std::string (levels, '[') + std::string (levels, ']');
 }
 
 std::string reasonPhrase (int statusCode)

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ struct Reply
         complete,           ///< the whole reply, then the connection closes
         closeWithoutReply,  ///< the request is read, then the connection closes with nothing sent
         closeMidBody,       ///< the headers announce the whole body; only `bodyBytesBeforeClose` are sent
-        cutChunkedBody      ///< a chunked body that stops after `bodyBytesBeforeClose` bytes, with no final chunk
+        cutChunkedBody,     ///< a chunked body that stops after `bodyBytesBeforeClose` bytes, with no final chunk
+        endlessBody         ///< `body` sent again and again (as chunks when chunked) until the client closes or the server stops
     };
 
     int status = 200;
@@ -69,6 +71,12 @@ struct Reply
     /** A chunked body cut off after `bytesSent` bytes of `body`, with no terminating chunk. */
     static Reply cutChunkedBody (int statusCode, std::string body, std::size_t bytesSent);
 
+    /** A chunked 200 reply that never ends: chunk after chunk of blanks. */
+    static Reply endlessBody();
+
+    /** A 200 reply announcing a Content-Length of `length`, then blanks without end. */
+    static Reply endlessBodyAnnouncing (std::uint64_t length);
+
     //==============================================================================
     Reply withHeader (std::string name, std::string value) const;
     Reply withDelay (std::chrono::milliseconds delay) const;
@@ -99,6 +107,9 @@ namespace bodies
     inline const char* const trailingGarbage = "{} trailing";
     inline const char* const truncatedJson = "{\"models\": [{\"id\": 1,";
     std::string leadingNulByte();
+
+    /** `levels` nested arrays around nothing: "[[...]]". */
+    std::string nestedArrays (std::size_t levels);
 } // namespace bodies
 
 /** The usual reason phrase of an HTTP status. */

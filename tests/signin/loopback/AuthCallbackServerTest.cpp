@@ -263,6 +263,12 @@ TEST_F (AuthCallbackServerTest, failuresFinishTheAttemptWithTheirText)
         { "id token of two parts", "code=c",
           Reply::raw (200, R"({"id_token": "a.b", "access_token": "x", "refresh_token": "y"})"),
           "The login server returned a session that could not be read (id_token is not a JWT)" },
+        { "deep nesting", "code=c", Reply::raw (200, oqfake::bodies::nestedArrays (100000)),
+          "The login server returned a session that could not be read (not a JSON object)" },
+        { "huge announced length", "code=c", Reply::endlessBodyAnnouncing (100000000000),
+          "The login server returned a session that could not be read (not a JSON object)" },
+        { "endless body", "code=c", Reply::endlessBody(),
+          "The login server returned a session that could not be read (not a JSON object)" },
     };
 
     for (const auto& c : cases)
