@@ -252,4 +252,134 @@ TEST_F (DatasetGenerateModelTest, leavingTheWizardFromInsideTheHostsPresetLoadEn
     EXPECT_EQ (builder.getStep(), 0);
 }
 
+/** The plug-in's own sound before a run, and a host that reports every change a load or
+    an apply makes as a notice, as plug-ins do. */
+class DatasetSettingsRestoreTest : public DatasetGenerateModelTest
+{
+protected:
+    static constexpr const char* ownSound = R"({"gain": 0.75, "mode": "bright"})";
+
+    DatasetSettingsRestoreTest()
+    {
+        client.onCall ("loadPreset", [this] { reportChange(); });
+        client.onCall ("applySettings", [this]
+        {
+            client.setCurrentSettings (client.callsOf ("applySettings").back().text);
+            reportChange();
+        });
+    }
+
+    // The server is not yet known while it is being made.
+    void reportChange()
+    {
+        if (server != nullptr)
+            server->parameterChanged ("gain");
+    }
+
+    oq::DatasetBuilder& makeHostWithOwnSound()
+    {
+        auto& builder = makeBuilder (10);
+        client.setCurrentSettings (ownSound);
+        return builder;
+    }
+
+    /** Until the run has ended and the parameter poll has had its turns. */
+    bool awaitEnd()
+    {
+        const auto ended = pumpUntil ([this] { return ! server->isGeneratingDataset(); });
+        pumpFor (60);
+        return ended && pumpPosted();
+    }
+
+    juce::var hostSettings()
+    {
+        return server->getHostSettings();
+    }
+};
+
+TEST_F (DatasetSettingsRestoreTest, thePluginGetsItsOwnSoundBackHoweverTheRunEndsAndTheChatHearsNothingOfIt)
+{
+    struct Ending
+    {
+        const char* what;
+        std::function<void (oq::DatasetBuilder&)> whileRunning;
+        bool failsAtTheFourthPreset;
+    };
+
+    const std::vector<Ending> endings {
+        { "every example done", [] (oq::DatasetBuilder&) {}, false },
+        { "STOP", [] (oq::DatasetBuilder& b) { b.getGenerateModel().stopGeneration(); }, false },
+        { "a preset's settings are no JSON", [] (oq::DatasetBuilder&) {}, true },
+        { "EXIT", [] (oq::DatasetBuilder& b) { b.cancel(); }, false },
+    };
+
+    for (const auto& ending : endings)
+    {
+        settingsOf = [&ending] (const std::string& id)
+        {
+            return ending.failsAtTheFourthPreset && id == "p04" ? std::optional<std::string> ("not json")
+                                                                 : std::optional<std::string> (R"({"preset": ")" + id + R"("})");
+        };
+
+        auto& builder = makeHostWithOwnSound();
+        const auto conversation = server->getCurrentConversation();
+        const auto rounds = conversation->getPendingRounds().size();
+        const auto modified = server->isSoundModified();
+        const auto appliedBefore = client.callsOf ("applySettings").size();
+
+        startRun (builder);
+        ending.whileRunning (builder);
+        ASSERT_TRUE (awaitEnd()) << ending.what;
+
+        EXPECT_GT (loadedPresets().size(), 0u) << ending.what;
+        const auto applied = client.callsOf ("applySettings");
+        ASSERT_EQ (applied.size(), appliedBefore + 1) << ending.what;
+        EXPECT_TRUE (sameJson (json (applied.back().text), json (ownSound))) << ending.what << ": " << applied.back().text;
+        EXPECT_FALSE (applied.back().isReset) << ending.what;
+        EXPECT_TRUE (sameJson (hostSettings(), json (ownSound))) << ending.what;
+
+        EXPECT_EQ (server->getCurrentConversation(), conversation) << ending.what;
+        EXPECT_EQ (conversation->getPendingRounds().size(), rounds) << ending.what << ": the loads became the user's own changes";
+        EXPECT_EQ (server->isSoundModified(), modified) << ending.what;
+        EXPECT_FALSE (server->hasPendingParameterNames()) << ending.what;
+        releaseServer();
+    }
+}
+
+TEST_F (DatasetSettingsRestoreTest, leavingTheWizardInsideTheHostsPresetLoadStillGivesTheSoundBack)
+{
+    auto& builder = makeHostWithOwnSound();
+    client.onCall ("loadPreset", [&]
+    {
+        if (client.callsOf ("loadPreset").size() == 3)
+            builder.cancel();
+    });
+
+    startRun (builder);
+    ASSERT_TRUE (awaitEnd());
+
+    EXPECT_EQ (loadedPresets().size(), 3u);
+    EXPECT_TRUE (sameJson (hostSettings(), json (ownSound)));
+}
+
+TEST_F (DatasetSettingsRestoreTest, settingsTheChatSendsDuringARunWaitForItsEndAndWinOverTheOwnSound)
+{
+    auto& builder = makeHostWithOwnSound();
+    const auto appliedBefore = client.callsOf ("applySettings").size();
+    startRun (builder);
+
+    // The chat's head (here the greeting with the defaults) is sent to the plug-in, as a
+    // reply arriving during the run would do.
+    server->applyHeadSettings (*server->getCurrentConversation(), false);
+    EXPECT_EQ (client.callsOf ("applySettings").size(), appliedBefore) << "a load between presets would record them";
+
+    ASSERT_TRUE (awaitEnd());
+    const auto applied = client.callsOf ("applySettings");
+    ASSERT_EQ (applied.size(), appliedBefore + 1);
+    EXPECT_TRUE (sameJson (json (applied.back().text), json (defaultSettings))) << applied.back().text;
+
+    for (const auto& example : builder.getGenerateModel().getExamples())
+        EXPECT_TRUE (example["settings"].hasProperty ("preset")) << juce::JSON::toString (example, true);
+}
+
 } // namespace
