@@ -389,6 +389,10 @@ void OqAssistantServer::forgetBusy (const void* token)
 void OqAssistantServer::setUser (std::shared_ptr<User> newUser)
 {
     user = std::move (newUser);
+
+    if (! isDatasetUser())
+        datasetBuilder->closeForUserWithoutAccess();
+
     notify (&Listener::assistantUserChanged);
 }
 

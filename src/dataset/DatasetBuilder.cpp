@@ -62,6 +62,14 @@ void DatasetBuilder::cancel()
     server.setViewMode (ViewMode::chat);
 }
 
+void DatasetBuilder::closeForUserWithoutAccess()
+{
+    uploadModel->abandon();
+
+    if (server.getViewMode() == ViewMode::datasets)
+        cancel();
+}
+
 void DatasetBuilder::previousStep()
 {
     if (step > 0)
