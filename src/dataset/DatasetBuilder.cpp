@@ -88,7 +88,7 @@ void DatasetBuilder::nextStep()
         case 1:
             if (infoModel->canProceed())
             {
-                generateModel->startGeneration (contentModel->getSelectedPresets());
+                generateModel->startGeneration (contentModel->getSelectedPresets(), contentModel->getRepeatedIds());
                 setStep (2);
             }
             break;

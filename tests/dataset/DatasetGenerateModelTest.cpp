@@ -115,6 +115,71 @@ TEST_F (DatasetGenerateModelTest, settingsThatAreNoObjectEndTheRunAtThatPreset)
     }
 }
 
+TEST_F (DatasetGenerateModelTest, presetsWithoutIdOrWithARepeatedIdAreSkippedAndTheRestIsGenerated)
+{
+    struct Case
+    {
+        const char* what;
+        std::string presetList;
+        std::vector<std::string> unchosen; // names
+        std::string log;
+        std::vector<std::string> loaded;
+        bool canProceed;
+    };
+
+    const auto tenAnd = [] (const std::string& more) { return presetListJson (10).substr (0, presetListJson (10).size() - 1) + ", " + more + "]"; };
+    const std::string rest = "0:Preset 4 | 0:Preset 5 | 0:Preset 6 | 0:Preset 7 | 0:Preset 8 | 0:Preset 9 | 0:Preset 10 | 3:ALL EXAMPLES GENERATED SUCCESSFULLY";
+    const std::vector<std::string> restLoaded { "p01", "p02", "p04", "p05", "p06", "p07", "p08", "p09", "p10" };
+
+    const std::vector<Case> cases {
+        { "a twin, a preset without id and an element that is no object",
+          tenAnd (presetJson ("p03", "Copy of 3") + R"(, {"name": "Nameless id"}, "garbage")"),
+          {},
+          "5:Copy of 3 | 4:Nameless id | 5:Preset 3 | 4: | 0:Preset 1 | 0:Preset 2 | " + rest,
+          restLoaded, true },
+        { "a twin that is not chosen still makes the id uncertain",
+          tenAnd (presetJson ("p03", "Copy of 3")),
+          { "Copy of 3" },
+          "5:Preset 3 | 0:Preset 1 | 0:Preset 2 | " + rest,
+          restLoaded, true },
+        { "no preset has an id",
+          R"([{"name": "A"}, {"name": "B"}, {"name": "C"}, {"name": "D"}, {"name": "E"}, {"name": "F"}, {"name": "G"}, {"name": "H"}, {"name": "I"}, {"name": "J"}])",
+          {},
+          "4:A | 4:B | 4:C | 4:D | 4:E | 4:F | 4:G | 4:H | 4:I | 4:J | 6:NO EXAMPLES GENERATED",
+          {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& builder = makeBuilderWithList (c.presetList);
+        auto& content = builder.getContentModel();
+        content.sortBy (1); // by name: twins are equal by id, and the sort is not stable
+
+        for (const auto& preset : content.getPresets())
+            if (std::find (c.unchosen.begin(), c.unchosen.end(), preset->getName().toStdString()) != c.unchosen.end())
+                content.setPresetSelected (*preset, false, false);
+
+        const auto loadsBefore = (std::ptrdiff_t) loadedPresets().size();
+        startRun (builder);
+        auto& generate = builder.getGenerateModel();
+        ASSERT_TRUE (awaitRunEnd (generate)) << c.what;
+
+        EXPECT_EQ (logOf (generate), c.log) << c.what;
+        const auto loads = loadedPresets();
+        EXPECT_EQ (std::vector<std::string> (loads.begin() + loadsBefore, loads.end()), c.loaded) << c.what;
+        EXPECT_EQ (generate.getExamples().size(), (int) c.loaded.size()) << c.what;
+        EXPECT_EQ (generate.getProgress(), std::make_pair ((int) c.loaded.size(), (int) c.loaded.size())) << c.what;
+        EXPECT_EQ (generate.canProceed(), c.canProceed) << c.what;
+        EXPECT_EQ (generate.getError(), "") << c.what;
+        EXPECT_FALSE (server->isGeneratingDataset()) << c.what;
+
+        for (const auto& example : generate.getExamples())
+            EXPECT_NE (example["name"].toString(), "Copy of 3") << c.what;
+
+        releaseServer();
+    }
+}
+
 TEST_F (DatasetGenerateModelTest, stopEndsTheRunAtItsNextStep)
 {
     auto& builder = makeBuilder (10);
