@@ -388,9 +388,10 @@ void OqAssistantServer::forgetBusy (const void* token)
 
 void OqAssistantServer::setUser (std::shared_ptr<User> newUser)
 {
+    const auto couldBuildDatasets = isDatasetUser();
     user = std::move (newUser);
 
-    if (! isDatasetUser())
+    if (couldBuildDatasets && ! isDatasetUser())
         datasetBuilder->closeForUserWithoutAccess();
 
     notify (&Listener::assistantUserChanged);
