@@ -387,7 +387,8 @@ TEST_F (DatasetSettingsRestoreTest, thePluginGetsItsOwnSoundBackHoweverTheRunEnd
         };
 
         auto& builder = makeHostWithOwnSound();
-        const auto conversation = server->getCurrentConversation();
+        // Owned by the server, which is released at the end of each case.
+        const auto* conversation = server->getCurrentConversation().get();
         const auto rounds = conversation->getPendingRounds().size();
         const auto modified = server->isSoundModified();
         const auto appliedBefore = client.callsOf ("applySettings").size();
@@ -403,7 +404,7 @@ TEST_F (DatasetSettingsRestoreTest, thePluginGetsItsOwnSoundBackHoweverTheRunEnd
         EXPECT_FALSE (applied.back().isReset) << ending.what;
         EXPECT_TRUE (sameJson (hostSettings(), json (ownSound))) << ending.what;
 
-        EXPECT_EQ (server->getCurrentConversation(), conversation) << ending.what;
+        EXPECT_EQ (server->getCurrentConversation().get(), conversation) << ending.what;
         EXPECT_EQ (conversation->getPendingRounds().size(), rounds) << ending.what << ": the loads became the user's own changes";
         EXPECT_EQ (server->isSoundModified(), modified) << ending.what;
         EXPECT_FALSE (server->hasPendingParameterNames()) << ending.what;
