@@ -64,6 +64,14 @@ const std::vector<Figure>& tableFigures()
           Measure::counterOf ("BM_ConversationMemory", "heap_per_round", Unit::bytes),
           Measure::counterOf ("BM_ConversationMemory", "settings_text_per_round", Unit::bytes),
           Target::addedBelow (4096.0) },
+        { "Dataset upload of 40 MiB: peak memory beyond its start, against the content's text",
+          Measure::counterOf ("BM_DatasetUpload", "peak_beyond_start_bytes", Unit::bytes),
+          Measure::counterOf ("BM_DatasetUpload", "content_bytes", Unit::bytes),
+          Target::ratioAtMost (1.5) },
+        { "  longest host-loop call during the upload, against one while idle",
+          Measure::counterOf ("BM_DatasetUpload", "longest_pump_ns", Unit::nanoseconds),
+          Measure::counterOf ("BM_DatasetUpload", "longest_idle_pump_ns", Unit::nanoseconds),
+          Target::addedBelow (50.0e6) },
     };
 
     return figures;

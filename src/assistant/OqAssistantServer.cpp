@@ -408,7 +408,12 @@ void OqAssistantServer::forgetBusy (const void* token)
 
 void OqAssistantServer::setUser (std::shared_ptr<User> newUser)
 {
+    const auto couldBuildDatasets = isDatasetUser();
     user = std::move (newUser);
+
+    if (couldBuildDatasets && ! isDatasetUser())
+        datasetBuilder->closeForUserWithoutAccess();
+
     notify (&Listener::assistantUserChanged);
 }
 

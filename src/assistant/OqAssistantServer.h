@@ -229,8 +229,14 @@ public:
 
     bool isApplyingSettings() const { return applyingSettings.load(); }
 
-    void beginDatasetGeneration() { generatingDataset = true; }
-    void endDatasetGeneration() { generatingDataset = false; }
+    /** A dataset run starts: the plug-in's settings are kept, and settings for it wait
+        until the run ends. A start while a run is on keeps what the first one kept. */
+    void beginDatasetGeneration();
+
+    /** The run ended, however it did: the plug-in gets back the settings kept at its
+        start, or the newest that waited. */
+    void endDatasetGeneration();
+
     bool isGeneratingDataset() const { return generatingDataset.load(); }
 
     /** The dataset builder, made with the server and destroyed after its window. */
@@ -292,6 +298,7 @@ private:
     void forgetAccountData();
     void appendConversations (const std::vector<std::shared_ptr<Conversation>>& records);
     void sendSettings (const juce::var& settings, bool isReset);
+    void applyToHost (const juce::var& settings, bool isReset);
     void createOnServerThenPost (std::shared_ptr<ClientConversation> conversation,
                                  const juce::String& prompt,
                                  std::function<void()> continuation);
@@ -354,6 +361,8 @@ private:
     bool boundsStored = false;
     std::atomic<bool> visible { false };
     std::atomic<bool> generatingDataset { false };
+    juce::var settingsAfterGeneration; // what the plug-in gets when the run ends
+    bool settingsAfterGenerationReset = false;
     std::unique_ptr<SettingsFile> settingsFile;
 
     JUCE_DECLARE_NON_COPYABLE (OqAssistantServer)

@@ -5,6 +5,8 @@
 
 #include "assistant/HostText.h"
 
+#include <utility>
+
 namespace oq
 {
 
@@ -211,17 +213,51 @@ void OqAssistantServer::roundFetched (const juce::String& roundId)
         sendSettings (round->getSettings(), false);
 }
 
-// A round's settings when they are an object, else the defaults; nothing that is not an
-// object goes to the plug-in, and a call while one is running is skipped.
+// A round's settings when they are an object, else the defaults. While a dataset run
+// loads presets they wait for its end, so that no example records them.
 void OqAssistantServer::sendSettings (const juce::var& settings, bool isReset)
 {
     const auto& toSend = isJsonObject (settings) ? settings : defaultSettings;
 
-    if (! isJsonObject (toSend) || applyingSettings.exchange (true))
+    if (generatingDataset && isJsonObject (toSend))
+    {
+        settingsAfterGeneration = toSend;
+        settingsAfterGenerationReset = isReset;
+        return;
+    }
+
+    applyToHost (toSend, isReset);
+}
+
+// Nothing that is not an object goes to the plug-in, and a call while one is running is
+// skipped; the notices it causes are not the user's.
+void OqAssistantServer::applyToHost (const juce::var& settings, bool isReset)
+{
+    if (! isJsonObject (settings) || applyingSettings.exchange (true))
         return;
 
-    host.applySettings (toSend, isReset);
+    host.applySettings (settings, isReset);
     applyingSettings = false;
+}
+
+void OqAssistantServer::beginDatasetGeneration()
+{
+    if (generatingDataset)
+        return;
+
+    settingsAfterGeneration = host.getCurrentSettings();
+    settingsAfterGenerationReset = false;
+    generatingDataset = true;
+}
+
+void OqAssistantServer::endDatasetGeneration()
+{
+    if (! generatingDataset)
+        return;
+
+    const auto settings = std::exchange (settingsAfterGeneration, {});
+    applyToHost (settings, settingsAfterGenerationReset);
+    generatingDataset = false;
 }
 
 } // namespace oq

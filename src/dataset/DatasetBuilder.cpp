@@ -62,6 +62,14 @@ void DatasetBuilder::cancel()
     server.setViewMode (ViewMode::chat);
 }
 
+void DatasetBuilder::closeForUserWithoutAccess()
+{
+    uploadModel->abandon();
+
+    if (server.getViewMode() == ViewMode::datasets)
+        cancel();
+}
+
 void DatasetBuilder::previousStep()
 {
     if (step > 0)
@@ -80,7 +88,7 @@ void DatasetBuilder::nextStep()
         case 1:
             if (infoModel->canProceed())
             {
-                generateModel->startGeneration (contentModel->getSelectedPresets());
+                generateModel->startGeneration (contentModel->getSelectedPresets(), contentModel->getRepeatedIds());
                 setStep (2);
             }
             break;

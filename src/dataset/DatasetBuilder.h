@@ -52,6 +52,10 @@ public:
     /** Resets every model, returns to step 0 and shows the chat. */
     void cancel();
 
+    /** The user changed to one who may not build datasets: an upload in flight is
+        forgotten, and a wizard on view is left as by cancel. */
+    void closeForUserWithoutAccess();
+
     /** Back one step; resets nothing. */
     void previousStep();
 

@@ -70,6 +70,17 @@ std::vector<std::shared_ptr<Preset>> DatasetContentModel::getSelectedPresets() c
     return selected;
 }
 
+std::unordered_set<juce::String> DatasetContentModel::getRepeatedIds() const
+{
+    std::unordered_set<juce::String> seen, repeated;
+
+    for (const auto& p : presets)
+        if (! seen.insert (p->getId()).second)
+            repeated.insert (p->getId());
+
+    return repeated;
+}
+
 void DatasetContentModel::setPresetSelected (Preset& preset, bool selected, bool exclusive)
 {
     if (exclusive)

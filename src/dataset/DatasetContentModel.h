@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace oq
@@ -50,6 +51,10 @@ public:
     std::vector<std::shared_ptr<Preset>> getSelectedPresets() const;
 
     int getNumSelected() const { return selectedCount; }
+
+    /** The ids that more than one preset of the list holds: loading one of them could
+        load either preset. */
+    std::unordered_set<juce::String> getRepeatedIds() const;
 
     /** Selects or clears preset; exclusive first clears every preset. Selecting makes
         the preset the anchor of range selections. */

@@ -35,11 +35,24 @@ DatasetGenerateModel::DatasetGenerateModel (DatasetBuilder& owner,
 {
 }
 
-void DatasetGenerateModel::startGeneration (const std::vector<std::shared_ptr<Preset>>& runPresets)
+void DatasetGenerateModel::startGeneration (const std::vector<std::shared_ptr<Preset>>& runPresets,
+                                            const std::unordered_set<juce::String>& repeatedIds)
 {
     ++runId;
-    presets = runPresets;
+    presets.clear();
     log.clear();
+
+    for (const auto& preset : runPresets)
+    {
+        if (preset->getId().isEmpty())
+            log.push_back ({ GenerationLogKind::presetWithoutId, preset->getName() });
+        else if (repeatedIds.count (preset->getId()) != 0)
+            log.push_back ({ GenerationLogKind::presetWithRepeatedId, preset->getName() });
+        else
+            presets.push_back (preset);
+    }
+
+    skippedAny = presets.size() != runPresets.size();
     examples.clearQuick();
     examples.minimiseStorageOverheads();
     running = true;
@@ -54,7 +67,11 @@ void DatasetGenerateModel::generateNextExample()
 
     if (done >= (int) presets.size())
     {
-        endRun (GenerationLogKind::allExamplesGenerated, "ALL EXAMPLES GENERATED SUCCESSFULLY");
+        if (done == 0 && skippedAny)
+            endRun (GenerationLogKind::noExamplesGenerated, "NO EXAMPLES GENERATED");
+        else
+            endRun (GenerationLogKind::allExamplesGenerated, "ALL EXAMPLES GENERATED SUCCESSFULLY");
+
         return;
     }
 
@@ -125,6 +142,7 @@ std::pair<int, int> DatasetGenerateModel::getProgress() const
 void DatasetGenerateModel::reset()
 {
     presets.clear();
+    skippedAny = false;
     running = false;
     stopRequested = false;
     log.clear();
@@ -136,7 +154,7 @@ void DatasetGenerateModel::reset()
 
 bool DatasetGenerateModel::canProceed() const
 {
-    return examples.size() == (int) presets.size();
+    return ! examples.isEmpty() && examples.size() == (int) presets.size();
 }
 
 void DatasetGenerateModel::addListener (Listener* listener)

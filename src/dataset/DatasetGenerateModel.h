@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -40,8 +41,11 @@ public:
                           std::function<juce::var()> getCurrentSettings);
 
     /** Starts a run over presets, in their order, with an empty log and no examples;
-        the first preset is loaded before this returns. The error of an earlier run stays. */
-    void startGeneration (const std::vector<std::shared_ptr<Preset>>& presets);
+        the first preset is loaded before this returns. A preset without an id, or with
+        one of repeatedIds, cannot be loaded for certain: it is skipped, with a log line
+        at the start. The error of an earlier run stays. */
+    void startGeneration (const std::vector<std::shared_ptr<Preset>>& presets,
+                          const std::unordered_set<juce::String>& repeatedIds);
 
     /** One step of the run: the next preset, or the closing log line. */
     void generateNextExample();
@@ -54,7 +58,7 @@ public:
     const juce::Array<juce::var>& getExamples() const { return examples; }
     const juce::String& getError() const { return error; }
 
-    /** (examples recorded, presets of the run). */
+    /** (examples recorded, presets of the run that are not skipped). */
     std::pair<int, int> getProgress() const;
 
     /** Counts the runs started; a view of the log starts afresh when it changes. */
@@ -65,7 +69,7 @@ public:
         of a run that a newer one replaced does nothing. */
     void reset() override;
 
-    /** Every preset of the run has its example. */
+    /** Every preset of the run that is not skipped has its example, and there is one. */
     bool canProceed() const override;
 
     /** A null or already registered listener is ignored. */
@@ -80,7 +84,8 @@ private:
 
     std::function<void (const juce::String&)> loadPreset;
     std::function<juce::var()> getCurrentSettings;
-    std::vector<std::shared_ptr<Preset>> presets;
+    std::vector<std::shared_ptr<Preset>> presets; // those of the run that are not skipped
+    bool skippedAny = false;
     bool running = false;
     bool stopRequested = false;
     int runId = 0;

@@ -21,7 +21,13 @@ namespace
 
         return makeWizardTitle (3, text);
     }
-}
+
+    // A preset without an id often has no name either.
+    juce::String presetNameOf (const GenerationLogLine& line)
+    {
+        return line.text.isNotEmpty() ? line.text : juce::String ("UNNAMED PRESET");
+    }
+} // namespace
 
 DatasetGeneratePage::DatasetGeneratePage (DatasetGenerateModel& modelToShow)
     : model (modelToShow)
@@ -151,6 +157,21 @@ void DatasetGeneratePage::appendLogLabel (const GenerationLogLine& line)
 
         case GenerationLogKind::allExamplesGenerated:
             label->setText ("ALL EXAMPLES GENERATED SUCCESSFULLY", juce::dontSendNotification);
+            break;
+
+        case GenerationLogKind::presetWithoutId:
+            label->setText (presetNameOf (line) + " SKIPPED: NO ID", juce::dontSendNotification);
+            label->setColour (juce::Label::textColourId, Palette::negative);
+            break;
+
+        case GenerationLogKind::presetWithRepeatedId:
+            label->setText (presetNameOf (line) + " SKIPPED: ID OF MORE THAN ONE PRESET", juce::dontSendNotification);
+            label->setColour (juce::Label::textColourId, Palette::negative);
+            break;
+
+        case GenerationLogKind::noExamplesGenerated:
+            label->setText ("NO EXAMPLES GENERATED", juce::dontSendNotification);
+            label->setColour (juce::Label::textColourId, Palette::negative);
             break;
     }
 

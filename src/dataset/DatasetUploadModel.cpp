@@ -83,6 +83,12 @@ void DatasetUploadModel::reset()
     notifyChanged();
 }
 
+void DatasetUploadModel::abandon()
+{
+    ++uploadSerial;
+    reset();
+}
+
 bool DatasetUploadModel::canProceed() const
 {
     return datasetId.isNotEmpty() || error.isNotEmpty();

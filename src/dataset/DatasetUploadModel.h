@@ -53,6 +53,9 @@ public:
         outcome when it arrives, unless a newer upload started meanwhile. */
     void reset() override;
 
+    /** Resets, and drops the outcome of an upload in flight when it arrives. */
+    void abandon();
+
     /** A dataset id or an error is held. */
     bool canProceed() const override;
 

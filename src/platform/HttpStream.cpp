@@ -21,17 +21,13 @@ namespace
         return url.toString (! parametersInBody);
     }
 
-    juce::MemoryBlock bodyOf (const juce::URL& url, bool parametersInBody)
+    juce::MemoryBlock bodyOf (const juce::URL& url, bool parametersInBody, juce::MemoryBlock postData)
     {
-        juce::MemoryBlock body;
+        if (! parametersInBody || url.getParameterNames().isEmpty())
+            return postData;
 
-        if (parametersInBody && ! url.getParameterNames().isEmpty())
-        {
-            const auto parameters = url.withAnchor ({}).getQueryString().substring (1); // without the "?"
-            body.append (parameters.toRawUTF8(), parameters.getNumBytesAsUTF8());
-        }
-
-        const auto& postData = url.getPostDataAsMemoryBlock();
+        const auto parameters = url.withAnchor ({}).getQueryString().substring (1); // without the "?"
+        juce::MemoryBlock body (parameters.toRawUTF8(), parameters.getNumBytesAsUTF8());
         body.append (postData.getData(), postData.getSize());
         return body;
     }
@@ -46,8 +42,13 @@ namespace
 } // namespace
 
 HttpStream::HttpStream (const juce::URL& url, bool parametersInBody)
+    : HttpStream (url, parametersInBody, url.getPostDataAsMemoryBlock())
+{
+}
+
+HttpStream::HttpStream (const juce::URL& url, bool parametersInBody, juce::MemoryBlock postData)
     : address (addressOf (url, parametersInBody)),
-      requestBody (bodyOf (url, parametersInBody)),
+      requestBody (bodyOf (url, parametersInBody, std::move (postData))),
       command (requestBody.isEmpty() && ! parametersInBody ? "GET" : "POST")
 {
     if (! curlReady())

@@ -30,6 +30,10 @@ public:
         into the address; its POST data is the body. The method is POST with a body and
         GET without, unless withCustomRequestCommand names another. */
     HttpStream (const juce::URL& url, bool parametersInBody);
+
+    /** As above with postData, taken over without a copy, in place of the URL's own. */
+    HttpStream (const juce::URL& url, bool parametersInBody, juce::MemoryBlock postData);
+
     ~HttpStream() override;
 
     /** Header lines separated by CRLF (or LF), sent with the request. */

@@ -122,8 +122,8 @@ public:
                              ErrorCallback onError);
 
     /** Creates a dataset record on the assistant service, then PUTs content (as
-        multi-line JSON) to the upload address of that record, without the bearer
-        token. onSuccess gets the record once both succeeded; onError the first
+        multi-line JSON, written on the worker that sends it) to the upload address of
+        that record, without the bearer token. onSuccess gets the record once both succeeded; onError the first
         failure. Neither is called when this object or its scheduler is gone before the
         PUT is queued, or when the PUT is dropped from the queue by a shutdown. */
     void uploadDataset (const juce::String& productId,

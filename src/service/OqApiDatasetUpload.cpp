@@ -15,29 +15,59 @@ namespace
     // Without a message manager the outcome is dropped, as the transport promises.
     void post (std::function<void()> call) { juce::MessageManager::callAsync (std::move (call)); }
 
+    /** Counts what is written to it and keeps none of it. */
+    class ByteCounter final : public juce::OutputStream
+    {
+    public:
+        void flush() override {}
+        bool setPosition (juce::int64) override { return false; }
+        juce::int64 getPosition() override { return count; }
+
+        bool write (const void*, size_t numBytes) override
+        {
+            count += (juce::int64) numBytes;
+            return true;
+        }
+
+    private:
+        juce::int64 count = 0;
+    };
+
+    // The JSON text of a dataset is as large as the dataset: it is counted first, so that
+    // it is held once, in a block of its own size that never grows and is never copied.
     juce::MemoryBlock contentBytes (const juce::var& content)
     {
-        juce::MemoryOutputStream stream (256);
-        juce::JSON::writeToStream (stream, content, false, 15);
-        return stream.getMemoryBlock();
+        ByteCounter counter;
+        juce::JSON::writeToStream (counter, content, false, 15);
+
+        juce::MemoryBlock bytes ((size_t) counter.getPosition());
+
+        if (! bytes.isEmpty())
+        {
+            juce::MemoryOutputStream stream (bytes.getData(), bytes.getSize());
+            juce::JSON::writeToStream (stream, content, false, 15);
+        }
+
+        return bytes;
     }
 
-    /** The PUT of the content; runs on a worker and touches only what it owns. */
+    /** The PUT of the content; runs on a worker and touches only what it owns. The
+        content is written out here, off the message thread; its objects are only read. */
     RequestScheduler::WorkItem makeContentUpload (juce::String uploadUrl,
-                                                  juce::MemoryBlock bytes,
+                                                  juce::var content,
                                                   std::function<void (std::shared_ptr<Dataset>)> onSuccess,
                                                   std::shared_ptr<Dataset> dataset,
                                                   ErrorCallback onError)
     {
-        return [uploadUrl, bytes, onSuccess, dataset, onError] (RequestScheduler::RequestContext& context)
+        return [uploadUrl, content, onSuccess, dataset, onError] (RequestScheduler::RequestContext& context)
         {
             const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
                                      .withHttpRequestCmd ("PUT");
 
             // Not parsed and rebuilt: a signed address must reach the service as it was given.
-            const auto url = juce::URL::createWithoutParsing (uploadUrl).withPOSTData (bytes);
+            const auto url = juce::URL::createWithoutParsing (uploadUrl);
 
-            auto* stream = context.openStream (url, options);
+            auto* stream = context.openStream (url, options, contentBytes (content));
 
             if (stream == nullptr || context.shouldCancel())
             {
@@ -95,7 +125,7 @@ void OqApi::uploadDataset (const juce::String& productId,
             return;
         }
 
-        if (! requestScheduler->schedule (makeContentUpload (dataset->url, contentBytes (content), onSuccess, dataset, onError)))
+        if (! requestScheduler->schedule (makeContentUpload (dataset->url, content, onSuccess, dataset, onError)))
             onError (std::nullopt, std::nullopt, "Upload cancelled");
     };
 

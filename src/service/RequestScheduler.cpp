@@ -92,7 +92,9 @@ public:
             stream->cancel();
     }
 
-    platform::HttpStream* openStream (const juce::URL& url, const juce::URL::InputStreamOptions& options) override
+    platform::HttpStream* openStream (const juce::URL& url,
+                                      const juce::URL::InputStreamOptions& options,
+                                      juce::MemoryBlock requestBody) override
     {
         platform::HttpStream* opened = nullptr;
         takeStream();
@@ -104,7 +106,7 @@ public:
                 return nullptr;
 
             const auto paramsInBody = options.getParameterHandling() == juce::URL::ParameterHandling::inPostData;
-            stream = std::make_unique<platform::HttpStream> (url, paramsInBody);
+            stream = std::make_unique<platform::HttpStream> (url, paramsInBody, std::move (requestBody));
 
             if (options.getExtraHeaders().isNotEmpty())
                 stream->withExtraHeaders (options.getExtraHeaders());

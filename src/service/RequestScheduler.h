@@ -36,9 +36,17 @@ public:
         /** Opens and connects a stream; it stays owned by the job and is deleted by the
             next openStream call or when the work item returns. Returns null when the
             connection fails, reports an error or the job is cancelled. Only http and
-            https addresses are opened. */
+            https addresses are opened. The request body is requestBody, taken over
+            without a copy, in place of the URL's POST data. */
         virtual platform::HttpStream* openStream (const juce::URL& url,
-                                                  const juce::URL::InputStreamOptions& options) = 0;
+                                                  const juce::URL::InputStreamOptions& options,
+                                                  juce::MemoryBlock requestBody) = 0;
+
+        /** As above, with the URL's own POST data as the body. */
+        platform::HttpStream* openStream (const juce::URL& url, const juce::URL::InputStreamOptions& options)
+        {
+            return openStream (url, options, url.getPostDataAsMemoryBlock());
+        }
 
         /** True once the job should stop; checked right after openStream. */
         virtual bool shouldCancel() const = 0;

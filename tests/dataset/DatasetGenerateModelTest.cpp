@@ -115,6 +115,71 @@ TEST_F (DatasetGenerateModelTest, settingsThatAreNoObjectEndTheRunAtThatPreset)
     }
 }
 
+TEST_F (DatasetGenerateModelTest, presetsWithoutIdOrWithARepeatedIdAreSkippedAndTheRestIsGenerated)
+{
+    struct Case
+    {
+        const char* what;
+        std::string presetList;
+        std::vector<std::string> unchosen; // names
+        std::string log;
+        std::vector<std::string> loaded;
+        bool canProceed;
+    };
+
+    const auto tenAnd = [] (const std::string& more) { return presetListJson (10).substr (0, presetListJson (10).size() - 1) + ", " + more + "]"; };
+    const std::string rest = "0:Preset 4 | 0:Preset 5 | 0:Preset 6 | 0:Preset 7 | 0:Preset 8 | 0:Preset 9 | 0:Preset 10 | 3:ALL EXAMPLES GENERATED SUCCESSFULLY";
+    const std::vector<std::string> restLoaded { "p01", "p02", "p04", "p05", "p06", "p07", "p08", "p09", "p10" };
+
+    const std::vector<Case> cases {
+        { "a twin, a preset without id and an element that is no object",
+          tenAnd (presetJson ("p03", "Copy of 3") + R"(, {"name": "Nameless id"}, "garbage")"),
+          {},
+          "5:Copy of 3 | 4:Nameless id | 5:Preset 3 | 4: | 0:Preset 1 | 0:Preset 2 | " + rest,
+          restLoaded, true },
+        { "a twin that is not chosen still makes the id uncertain",
+          tenAnd (presetJson ("p03", "Copy of 3")),
+          { "Copy of 3" },
+          "5:Preset 3 | 0:Preset 1 | 0:Preset 2 | " + rest,
+          restLoaded, true },
+        { "no preset has an id",
+          R"([{"name": "A"}, {"name": "B"}, {"name": "C"}, {"name": "D"}, {"name": "E"}, {"name": "F"}, {"name": "G"}, {"name": "H"}, {"name": "I"}, {"name": "J"}])",
+          {},
+          "4:A | 4:B | 4:C | 4:D | 4:E | 4:F | 4:G | 4:H | 4:I | 4:J | 6:NO EXAMPLES GENERATED",
+          {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& builder = makeBuilderWithList (c.presetList);
+        auto& content = builder.getContentModel();
+        content.sortBy (1); // by name: twins are equal by id, and the sort is not stable
+
+        for (const auto& preset : content.getPresets())
+            if (std::find (c.unchosen.begin(), c.unchosen.end(), preset->getName().toStdString()) != c.unchosen.end())
+                content.setPresetSelected (*preset, false, false);
+
+        const auto loadsBefore = (std::ptrdiff_t) loadedPresets().size();
+        startRun (builder);
+        auto& generate = builder.getGenerateModel();
+        ASSERT_TRUE (awaitRunEnd (generate)) << c.what;
+
+        EXPECT_EQ (logOf (generate), c.log) << c.what;
+        const auto loads = loadedPresets();
+        EXPECT_EQ (std::vector<std::string> (loads.begin() + loadsBefore, loads.end()), c.loaded) << c.what;
+        EXPECT_EQ (generate.getExamples().size(), (int) c.loaded.size()) << c.what;
+        EXPECT_EQ (generate.getProgress(), std::make_pair ((int) c.loaded.size(), (int) c.loaded.size())) << c.what;
+        EXPECT_EQ (generate.canProceed(), c.canProceed) << c.what;
+        EXPECT_EQ (generate.getError(), "") << c.what;
+        EXPECT_FALSE (server->isGeneratingDataset()) << c.what;
+
+        for (const auto& example : generate.getExamples())
+            EXPECT_NE (example["name"].toString(), "Copy of 3") << c.what;
+
+        releaseServer();
+    }
+}
+
 TEST_F (DatasetGenerateModelTest, stopEndsTheRunAtItsNextStep)
 {
     auto& builder = makeBuilder (10);
@@ -250,6 +315,137 @@ TEST_F (DatasetGenerateModelTest, leavingTheWizardFromInsideTheHostsPresetLoadEn
     EXPECT_TRUE (generate.getExamples().isEmpty());
     EXPECT_FALSE (generate.isRunning());
     EXPECT_EQ (builder.getStep(), 0);
+}
+
+/** The plug-in's own sound before a run, and a host that reports every change a load or
+    an apply makes as a notice, as plug-ins do. */
+class DatasetSettingsRestoreTest : public DatasetGenerateModelTest
+{
+protected:
+    static constexpr const char* ownSound = R"({"gain": 0.75, "mode": "bright"})";
+
+    DatasetSettingsRestoreTest()
+    {
+        client.onCall ("loadPreset", [this] { reportChange(); });
+        client.onCall ("applySettings", [this]
+        {
+            client.setCurrentSettings (client.callsOf ("applySettings").back().text);
+            reportChange();
+        });
+    }
+
+    // The server is not yet known while it is being made.
+    void reportChange()
+    {
+        if (server != nullptr)
+            server->parameterChanged ("gain");
+    }
+
+    oq::DatasetBuilder& makeHostWithOwnSound()
+    {
+        auto& builder = makeBuilder (10);
+        client.setCurrentSettings (ownSound);
+        return builder;
+    }
+
+    /** Until the run has ended and the parameter poll has had its turns. */
+    bool awaitEnd()
+    {
+        const auto ended = pumpUntil ([this] { return ! server->isGeneratingDataset(); });
+        pumpFor (60);
+        return ended && pumpPosted();
+    }
+
+    juce::var hostSettings()
+    {
+        return server->getHostSettings();
+    }
+};
+
+TEST_F (DatasetSettingsRestoreTest, thePluginGetsItsOwnSoundBackHoweverTheRunEndsAndTheChatHearsNothingOfIt)
+{
+    struct Ending
+    {
+        const char* what;
+        std::function<void (oq::DatasetBuilder&)> whileRunning;
+        bool failsAtTheFourthPreset;
+    };
+
+    const std::vector<Ending> endings {
+        { "every example done", [] (oq::DatasetBuilder&) {}, false },
+        { "STOP", [] (oq::DatasetBuilder& b) { b.getGenerateModel().stopGeneration(); }, false },
+        { "a preset's settings are no JSON", [] (oq::DatasetBuilder&) {}, true },
+        { "EXIT", [] (oq::DatasetBuilder& b) { b.cancel(); }, false },
+    };
+
+    for (const auto& ending : endings)
+    {
+        settingsOf = [&ending] (const std::string& id)
+        {
+            return ending.failsAtTheFourthPreset && id == "p04" ? std::optional<std::string> ("not json")
+                                                                 : std::optional<std::string> (R"({"preset": ")" + id + R"("})");
+        };
+
+        auto& builder = makeHostWithOwnSound();
+        // Owned by the server, which is released at the end of each case.
+        const auto* conversation = server->getCurrentConversation().get();
+        const auto rounds = conversation->getPendingRounds().size();
+        const auto modified = server->isSoundModified();
+        const auto appliedBefore = client.callsOf ("applySettings").size();
+
+        startRun (builder);
+        ending.whileRunning (builder);
+        ASSERT_TRUE (awaitEnd()) << ending.what;
+
+        EXPECT_GT (loadedPresets().size(), 0u) << ending.what;
+        const auto applied = client.callsOf ("applySettings");
+        ASSERT_EQ (applied.size(), appliedBefore + 1) << ending.what;
+        EXPECT_TRUE (sameJson (json (applied.back().text), json (ownSound))) << ending.what << ": " << applied.back().text;
+        EXPECT_FALSE (applied.back().isReset) << ending.what;
+        EXPECT_TRUE (sameJson (hostSettings(), json (ownSound))) << ending.what;
+
+        EXPECT_EQ (server->getCurrentConversation().get(), conversation) << ending.what;
+        EXPECT_EQ (conversation->getPendingRounds().size(), rounds) << ending.what << ": the loads became the user's own changes";
+        EXPECT_EQ (server->isSoundModified(), modified) << ending.what;
+        EXPECT_FALSE (server->hasPendingParameterNames()) << ending.what;
+        releaseServer();
+    }
+}
+
+TEST_F (DatasetSettingsRestoreTest, leavingTheWizardInsideTheHostsPresetLoadStillGivesTheSoundBack)
+{
+    auto& builder = makeHostWithOwnSound();
+    client.onCall ("loadPreset", [&]
+    {
+        if (client.callsOf ("loadPreset").size() == 3)
+            builder.cancel();
+    });
+
+    startRun (builder);
+    ASSERT_TRUE (awaitEnd());
+
+    EXPECT_EQ (loadedPresets().size(), 3u);
+    EXPECT_TRUE (sameJson (hostSettings(), json (ownSound)));
+}
+
+TEST_F (DatasetSettingsRestoreTest, settingsTheChatSendsDuringARunWaitForItsEndAndWinOverTheOwnSound)
+{
+    auto& builder = makeHostWithOwnSound();
+    const auto appliedBefore = client.callsOf ("applySettings").size();
+    startRun (builder);
+
+    // The chat's head (here the greeting with the defaults) is sent to the plug-in, as a
+    // reply arriving during the run would do.
+    server->applyHeadSettings (*server->getCurrentConversation(), false);
+    EXPECT_EQ (client.callsOf ("applySettings").size(), appliedBefore) << "a load between presets would record them";
+
+    ASSERT_TRUE (awaitEnd());
+    const auto applied = client.callsOf ("applySettings");
+    ASSERT_EQ (applied.size(), appliedBefore + 1);
+    EXPECT_TRUE (sameJson (json (applied.back().text), json (defaultSettings))) << applied.back().text;
+
+    for (const auto& example : builder.getGenerateModel().getExamples())
+        EXPECT_TRUE (example["settings"].hasProperty ("preset")) << juce::JSON::toString (example, true);
 }
 
 } // namespace

@@ -155,6 +155,60 @@ TEST_F (DatasetGeneratePageTest, ARunAfterAnExitDuringARunStartsWithItsOwnLines)
     EXPECT_EQ (logTexts(), generatedLines (12) + "ALL EXAMPLES GENERATED SUCCESSFULLY\n");
 }
 
+TEST_F (DatasetGeneratePageTest, SkippedPresetsShowAsFailureLinesAtTheStartOfTheLog)
+{
+    struct Case
+    {
+        const char* what;
+        std::string presetList;
+        std::string log;
+        bool canUpload;
+    };
+
+    const std::vector<Case> cases {
+        { "a twin and a preset without id",
+          wizardPresetList (11).substr (0, wizardPresetList (11).size() - 1)
+              + R"(, {"id": "p02", "name": "Preset 2 copy"}, {"name": "Loose"}])",
+          "Loose SKIPPED: NO ID\n"
+          "Preset 2 SKIPPED: ID OF MORE THAN ONE PRESET\n"
+          "Preset 2 copy SKIPPED: ID OF MORE THAN ONE PRESET\n"
+              + generatedLines (1) + generatedLines (11).substr (generatedLines (2).size())
+              + "ALL EXAMPLES GENERATED SUCCESSFULLY\n",
+          true },
+        { "no preset with an id",
+          R"(["a", "b", "c", "d", "e", "f", "g", "h", "i", "j"])",
+          [] { std::string lines; for (int i = 0; i < 10; ++i) lines += "UNNAMED PRESET SKIPPED: NO ID\n"; return lines; }()
+              + "NO EXAMPLES GENERATED\n",
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        makeWizardWithList (c.presetList);
+        builder->getContentModel().sortBy (1); // by name: twins are equal by id, and the sort is not stable
+        ASSERT_TRUE (generateAll()) << c.what;
+
+        EXPECT_EQ (titleOf (page()), "[3/4]: Generate examples ") << c.what;
+        EXPECT_EQ (logTexts(), c.log) << c.what;
+        EXPECT_EQ (visible(), "BACK UPLOAD") << c.what;
+        EXPECT_EQ (buttonOf (page(), "UPLOAD").isEnabled(), c.canUpload) << c.what;
+
+        for (const auto& label : page().getLogLabels())
+        {
+            if (label->getText().contains ("SKIPPED") || label->getText().startsWith ("NO EXAMPLES"))
+            {
+                EXPECT_EQ (label->findColour (juce::Label::textColourId), oq::Palette::negative) << c.what << ": " << label->getText();
+            }
+        }
+
+        if (c.canUpload)
+            saveShot ("dataset-generate-page-skipped");
+
+        wizard.reset();
+        releaseServer();
+    }
+}
+
 TEST_F (DatasetGeneratePageTest, BackAndUploadMoveTheWizard)
 {
     makeWizard (12);

@@ -223,4 +223,55 @@ TEST_F (DatasetRoadTest, theOutcomeOfAnUploadLeftForANewerOneIsDropped)
     EXPECT_EQ (uploadModel().getError(), "");
 }
 
+/** How the signed-in dataset user can turn into one who may not build datasets. */
+struct AccountChange
+{
+    const char* what;
+    std::function<void (oq::OqApi& api, oqfake::FakeServices& services)> make;
+};
+
+void PrintTo (const AccountChange& change, std::ostream* out)
+{
+    *out << change.what;
+}
+
+class DatasetAccountChangeTest : public DatasetRoadTest,
+                                 public testing::WithParamInterface<AccountChange>
+{
+};
+
+TEST_P (DatasetAccountChangeTest, theWizardIsLeftAndTheUploadInFlightIsDropped)
+{
+    ASSERT_TRUE (pumpUntil ([this] { return server().isDatasetUser(); }));
+    ASSERT_NO_FATAL_FAILURE (generate());
+    server().setViewMode (oq::ViewMode::datasets);
+    services.scriptServiceReply (createRoute, [] (oqfake::Reply r) { return r.withHold(); });
+    builder().nextStep();
+    ASSERT_TRUE (pumpUntil ([this] { return services.heldReplies() == 1; }, 20000));
+
+    GetParam().make (*api, services);
+    ASSERT_TRUE (pumpUntil ([this] { return ! server().isDatasetUser() && server().getViewMode() == oq::ViewMode::chat; }));
+    EXPECT_EQ (builder().getStep(), 0);
+
+    services.releaseHeldReplies();
+    ASSERT_TRUE (pumpUntil ([this] { return services.requestCount (contentRoute) == 1 && services.concurrentRequests() == 0; }, 20000));
+    ASSERT_TRUE (pumpPosted());
+
+    EXPECT_FALSE (uploadModel().isUploading());
+    EXPECT_EQ (uploadModel().getDatasetId(), "") << "the outcome reached the next user's wizard";
+    EXPECT_EQ (uploadModel().getError(), "");
+    EXPECT_EQ (builder().getStep(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Changes, DatasetAccountChangeTest,
+    testing::Values (AccountChange { "signOut", [] (oq::OqApi& api, oqfake::FakeServices&) { api.getAuth()->signOut (false); } },
+                     AccountChange { "anotherAccountSignedInByAnotherInstance", [] (oq::OqApi& api, oqfake::FakeServices& services)
+                     {
+                         const auto tokens = services.issueTokens ("bob");
+                         ASSERT_TRUE (oq::getSettingsFolder().getChildFile (".road.session").replaceWithText (juce::String (tokens.toJson().dump())));
+                         static_cast<juce::Timer&> (*api.getAuth()).timerCallback(); // the session-file poll
+                     } }),
+    [] (const testing::TestParamInfo<AccountChange>& change) { return std::string (change.param.what); });
+
 } // namespace

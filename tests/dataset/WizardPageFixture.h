@@ -61,9 +61,15 @@ protected:
 
     oq::DatasetComponent& makeWizard (int numPresets)
     {
-        client.setPresetList (wizardPresetList (numPresets));
+        return makeWizardWithList (wizardPresetList (numPresets));
+    }
+
+    oq::DatasetComponent& makeWizardWithList (const std::string& presetList)
+    {
+        client.setPresetList (presetList);
+        const auto asked = client.callsOf ("getPresetList").size();
         builder = &makeServer().getDatasetBuilder();
-        EXPECT_TRUE (pumpUntil ([this] { return ! client.callsOf ("getPresetList").empty(); }));
+        EXPECT_TRUE (pumpUntil ([this, asked] { return client.callsOf ("getPresetList").size() > asked; }));
         wizard = std::make_unique<oq::DatasetComponent> (*builder);
         wizard->setBounds (0, 0, 600, 480);
         return *wizard;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <string>
@@ -150,6 +151,42 @@ TEST_F (HttpStreamTest, parametersGoIntoTheBodyWhenAsked)
     EXPECT_EQ (request->method, "POST");
     EXPECT_EQ (request->target, "/token");
     EXPECT_EQ (request->body, "grant=a%20b&id=7");
+}
+
+TEST_F (HttpStreamTest, aBodyHandedOverTakesThePlaceOfTheUrlsOwn)
+{
+    struct Case
+    {
+        const char* name;
+        juce::URL url;
+        bool parametersInBody;
+        const char* body;
+        const char* method;
+        const char* sent;
+    };
+
+    const Case cases[] {
+        { "replacesThePostData", url ("/things").withPOSTData ("old"), false, "new", "POST", "new" },
+        { "followsTheParameters", url ("/things").withParameter ("a", "1"), true, "&b=2", "POST", "a=1&b=2" },
+        { "anEmptyOneLeavesNoBody", url ("/things").withPOSTData ("old"), false, "", "GET", "" },
+    };
+
+    services.script (Route::anyMethod ("things"), Reply::raw (200, "{}"), Times::always());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        services.clearRequests();
+
+        HttpStream stream (c.url, c.parametersInBody, juce::MemoryBlock (c.body, std::strlen (c.body)));
+        ASSERT_TRUE (stream.connect());
+
+        const auto request = services.lastRequest();
+        ASSERT_TRUE (request.has_value());
+        EXPECT_EQ (request->method, c.method);
+        EXPECT_EQ (request->target, "/things");
+        EXPECT_EQ (request->body, c.sent);
+    }
 }
 
 TEST_F (HttpStreamTest, redirectsKeepTheBodyOnlyWhereHttpDoes)

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+#include <vector>
+
 using namespace oqfake;
 using namespace std::chrono_literals;
 
@@ -333,6 +337,46 @@ TEST_F (DatasetUploadTest, aRecordRefusedForAnExpiredTokenIsSentAgainRenewedAndT
     EXPECT_NE (creates[0].bearerToken(), creates[1].bearerToken());
     ASSERT_EQ (services.requestCount (contentRoute), 1u);
     EXPECT_FALSE (services.lastRequest (contentRoute)->header ("Authorization").has_value());
+}
+
+/** An object of the content that notes the threads it is written on. */
+struct ThreadNotingObject : juce::DynamicObject
+{
+    void writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            threads.push_back (std::this_thread::get_id());
+        }
+
+        juce::DynamicObject::writeAsJSON (out, indentLevel, allOnOneLine, maximumDecimalPlaces);
+    }
+
+    std::mutex lock;
+    std::vector<std::thread::id> threads;
+};
+
+TEST_F (DatasetUploadTest, theContentIsWrittenOffTheMessageThreadAsJuceWritesIt)
+{
+    auto* noting = new ThreadNotingObject();
+    const juce::var notingValue (noting);
+    noting->setProperty ("name", juce::String::fromUTF8 ("Pad \xc3\xa9"));
+    noting->setProperty ("settings", juce::JSON::parse (R"({"gain": 0.1234567890123456789, "list": [1, 2.5, "x"], "empty": {}})"));
+    const juce::var content (juce::Array<juce::var> { notingValue, examples()[0] });
+
+    const auto outcome = upload (content);
+    ASSERT_NE (outcome->dataset, nullptr) << outcome->message;
+
+    {
+        const std::lock_guard<std::mutex> guard (noting->lock);
+        ASSERT_FALSE (noting->threads.empty());
+
+        for (const auto& thread : noting->threads)
+            EXPECT_NE (thread, std::this_thread::get_id()) << "written on the message thread";
+    }
+
+    const auto expected = juce::JSON::toString (content, false, 15);
+    EXPECT_EQ (services.lastRequest (contentRoute)->body, expected.toStdString()) << "byte for byte";
 }
 
 TEST_F (DatasetUploadTest, aContentOfSeveralMegabytesArrivesWhole)
