@@ -364,3 +364,26 @@ TEST_F (AssistantWindowTest, theWindowFloatsAboveOthersExactlyWhileTheHostIsInFr
     EXPECT_TRUE (oqtest::pumpUntil ([&] { return ! window.isAlwaysOnTop(); }, 2000));
     EXPECT_TRUE (window.isOnDesktop());
 }
+
+TEST_F (AssistantWindowTest, theHistoryIsMadeAgainEachTimeTheWindowShowsIt)
+{
+    signIn();
+    makeWindowServer();
+    auto& window = showWindow();
+    giveUser();
+    const auto& entries = window.getHistoryComponent().getEntries();
+
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        SCOPED_TRACE (pass);
+        server->setViewMode (ViewMode::history);
+        server->setViewMode (ViewMode::chat);
+        ASSERT_FALSE (entries.empty());
+        juce::Component::SafePointer<juce::Component> madeBefore (entries.front().get());
+
+        server->setViewMode (ViewMode::history);
+        ASSERT_EQ (window.getContentComponent(), &window.getHistoryComponent());
+        EXPECT_EQ (madeBefore, nullptr) << "the entries (and their ages) are made again";
+        EXPECT_FALSE (entries.empty());
+    }
+}
