@@ -15,6 +15,7 @@ namespace
 MessageComponent::MessageComponent (const juce::String& markdownToShow, bool shouldBeIndented)
     : markdown (markdownToShow), indented (shouldBeIndented)
 {
+    setMarginsOfIndent();
     render (markdown);
 }
 
@@ -32,7 +33,27 @@ void MessageComponent::setIndented (bool shouldBeIndented)
         return;
 
     indented = shouldBeIndented;
+    setMarginsOfIndent();
     render (markdown);
+}
+
+void MessageComponent::setMarginsOfIndent()
+{
+    leftMargin = indented ? 36 : 8;
+    rightMargin = indented ? 8 : 36;
+}
+
+void MessageComponent::setTextMargins (int left, int right)
+{
+    leftMargin = left;
+    rightMargin = right;
+    resized();
+    repaint();
+}
+
+juce::Rectangle<int> MessageComponent::getTextArea() const noexcept
+{
+    return { getTextX(), textTop, getTextWidth(), getHeight() - 16 };
 }
 
 void MessageComponent::setTextAlpha (float alpha)
@@ -158,7 +179,7 @@ void MessageComponent::paint (juce::Graphics& g)
 
     // The layout sets each run's own colour, which would undo Graphics::setOpacity, so the
     // opacity applies to the whole drawn text as one layer.
-    const auto area = juce::Rectangle<int> (getTextX(), textTop, getWidth() - 44, getHeight() - 16).toFloat();
+    const auto area = getTextArea().toFloat();
 
     if (textAlpha >= 1.0f)
     {
