@@ -61,6 +61,11 @@ const std::vector<Figure>& tableFigures()
           Measure::counterOf ("BM_ConversationMemory", "heap_per_round", Unit::bytes),
           Measure::counterOf ("BM_ConversationMemory", "settings_text_per_round", Unit::bytes),
           Target::addedBelow (4096.0) },
+        { "History: 5000 entries laid out again on the screen, against off the desktop",
+          Measure::realTime ("BM_HistoryLayoutOnScreen"), Measure::realTime ("BM_HistoryLayoutOffScreen"),
+          Target::ratioAtMost (1.5) },
+        { "History: 5000 entries made again on the screen",
+          Measure::realTime ("BM_HistoryRebuildOnScreen"), Measure::none(), Target::shownOnly() },
     };
 
     return figures;

@@ -1,5 +1,6 @@
 #include "AssistantWindowFixture.h"
 #include "NativeSizeLog.h"
+#include "XRequestCount.h"
 
 namespace
 {
@@ -386,4 +387,32 @@ TEST_F (AssistantWindowTest, theHistoryIsMadeAgainEachTimeTheWindowShowsIt)
         EXPECT_EQ (madeBefore, nullptr) << "the entries (and their ages) are made again";
         EXPECT_FALSE (entries.empty());
     }
+}
+
+TEST_F (AssistantWindowTest, theShownHistoryIsMadeAndLaidOutWithoutAnXRequestPerEntry)
+{
+    signIn();
+    makeWindowServer();
+    auto& window = showWindow();
+    giveUser();
+    server->setViewMode (ViewMode::history);
+    auto& history = window.getHistoryComponent();
+    ASSERT_TRUE (history.isShowing());
+
+    for (int i = 0; i < 200; ++i)
+        server->startLocalConversation (false, "Sound " + juce::String (i), {}, false);
+
+    ASSERT_GT (history.getEntries().size(), 200u);
+    const auto made = [&] { history.updateEntries(); };
+    const auto laidOut = [&] { history.setSize (history.getWidth(), history.getHeight() - 1); };
+
+    for (const auto& [what, work] : { std::pair<const char*, std::function<void()>> { "made", made }, { "laid out", laidOut } })
+    {
+        SCOPED_TRACE (what);
+        const auto before = oqtest::xRequestsSent();
+        work();
+        EXPECT_LT (oqtest::xRequestsSent() - before, 20u) << "a few for the page, none per entry";
+    }
+
+    EXPECT_TRUE (history.getContent().isShowing()) << "shown again after the work";
 }
