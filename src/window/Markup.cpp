@@ -141,9 +141,14 @@ namespace
     // the ")" not yet taken.
     Text convertImages (const Text& line)
     {
-        const auto opens = positionsOf (line, '!', '['), middles = positionsOf (line, ']', '('), closes = positionsOf (line, ')', 0);
+        const auto opens = positionsOf (line, '!', '[');
 
-        if (opens.empty() || middles.empty())
+        if (opens.empty())
+            return line;
+
+        const auto middles = positionsOf (line, ']', '('), closes = positionsOf (line, ')', 0);
+
+        if (middles.empty())
             return line;
 
         const auto lastMiddle = middles.back();
@@ -251,6 +256,9 @@ namespace
     // Each turn replaces one "<" and the first ">" after it (and after the last one taken).
     Text convertAutolinks (const Text& line)
     {
+        if (line.find ('<') == none)
+            return line;
+
         std::vector<char> mark (line.size(), 0);
         size_t from = 0, takenEnd = 0;
 
@@ -399,6 +407,9 @@ namespace
         Text unmarked;
         unmarked.reserve (text.size());
         std::copy_if (text.begin(), text.end(), std::back_inserter (unmarked), [] (juce::juce_wchar c) { return c != '*' && c != '_'; });
+
+        if (unmarked.find ('<') == none)
+            return unmarked;
 
         auto clear = false;
         auto result = cutColourTags (unmarked, clear);

@@ -4,6 +4,8 @@
 #include "window/Markup.h"
 #include "window/OqLookAndFeel.h"
 
+#include <vector>
+
 namespace oq
 {
 namespace
@@ -128,10 +130,30 @@ void MessageComponent::buildAttributedText()
     const auto colour = lookUpColour (*this, OqLookAndFeel::messageTextColourId, true);
     chooseFonts();
 
-    forEachMarkupPiece (markup, [this, colour] (const juce::String& text, bool bold)
+    // One text, then its bold ranges: each AttributedString::append copies the whole text.
+    juce::StringArray pieces;
+    std::vector<juce::Range<int>> boldRanges;
+    auto length = 0;
+
+    forEachMarkupPiece (markup, [&pieces, &boldRanges, &length] (const juce::String& text, bool bold)
     {
-        attributedText.append (text, bold ? boldFont : regularFont, colour);
+        const auto end = length + text.length();
+
+        if (bold && ! boldRanges.empty() && boldRanges.back().getEnd() == length)
+            boldRanges.back().setEnd (end);
+        else if (bold)
+            boldRanges.emplace_back (length, end);
+
+        pieces.add (text);
+        length = end;
     });
+
+    attributedText.setText (pieces.joinIntoString ({}));
+    attributedText.setFont (regularFont);
+    attributedText.setColour (colour);
+
+    for (const auto range : boldRanges)
+        attributedText.setFont (range, boldFont);
 }
 
 void MessageComponent::fillSelectableEditor()
