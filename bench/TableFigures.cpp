@@ -72,6 +72,17 @@ const std::vector<Figure>& tableFigures()
           Measure::counterOf ("BM_DatasetUpload", "longest_pump_ns", Unit::nanoseconds),
           Measure::counterOf ("BM_DatasetUpload", "longest_idle_pump_ns", Unit::nanoseconds),
           Target::addedBelow (50.0e6) },
+        { "Mark-up: a 1 MB description converted and split into styled pieces, beyond copying it",
+          Measure::cpuTime ("BM_DescriptionMarkup"), Measure::cpuTime ("BM_DescriptionCopied"),
+          Target::addedBelow (50.0e6) },
+        { "Mark-up: a 1 MB description shown in a message, against JUCE's layout of it as plain text",
+          Measure::cpuTime ("BM_DescriptionRendered"), Measure::cpuTime ("BM_DescriptionPlainLayout"),
+          Target::ratioAtMost (1.5) },
+        { "History: 5000 entries laid out again on the screen, against off the desktop",
+          Measure::realTime ("BM_HistoryLayoutOnScreen"), Measure::realTime ("BM_HistoryLayoutOffScreen"),
+          Target::ratioAtMost (1.5) },
+        { "History: 5000 entries made again on the screen",
+          Measure::realTime ("BM_HistoryRebuildOnScreen"), Measure::none(), Target::shownOnly() },
     };
 
     return figures;

@@ -141,7 +141,7 @@ void AssistantWindow::updateContent()
 {
     if (server.getApi().getAuth()->getState() != Auth::State::signedIn)
     {
-        setContentNonOwned (&loginComponent, false);
+        showPage (loginComponent);
         return;
     }
 
@@ -157,8 +157,18 @@ void AssistantWindow::updateContent()
     if (page == nullptr)
         return;
 
-    setContentNonOwned (page, false);
+    showPage (*page);
     page->sendLookAndFeelChange();
+}
+
+void AssistantWindow::showPage (juce::Component& page)
+{
+    // The page taken off is hidden, so that each page hears when it is shown or hidden:
+    // setContentNonOwned only removes one child and adds the other.
+    if (auto* shown = getContentComponent(); shown != nullptr && shown != &page)
+        shown->setVisible (false);
+
+    setContentNonOwned (&page, false);
 }
 
 void AssistantWindow::updateButtons()

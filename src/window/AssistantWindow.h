@@ -88,6 +88,7 @@ public:
 
 private:
     void updateContent();
+    void showPage (juce::Component& page);
     void updateButtons();
     void updateLogoColours();
     void relistenConversations();

@@ -9,6 +9,29 @@ namespace
     constexpr int sideMargin = 6;
     constexpr int entryGap = 8;
     constexpr int listBottomMargin = 28;
+
+    /** Hides a component for its lifetime when it was visible. Each bounds change, addition
+        or removal of a showing component asks the X server whether the window is minimised:
+        a round trip per entry and per icon, which a hidden list skips. */
+    class HiddenWhileBuilt
+    {
+    public:
+        explicit HiddenWhileBuilt (juce::Component& c) : component (c), wasVisible (c.isVisible())
+        {
+            component.setVisible (false);
+        }
+
+        ~HiddenWhileBuilt()
+        {
+            component.setVisible (wasVisible);
+        }
+
+    private:
+        juce::Component& component;
+        const bool wasVisible;
+
+        JUCE_DECLARE_NON_COPYABLE (HiddenWhileBuilt)
+    };
 } // namespace
 
 //==============================================================================
@@ -72,6 +95,19 @@ void HistoryComponent::resized()
 
 void HistoryComponent::updateEntries()
 {
+    {
+        const HiddenWhileBuilt hidden (content);
+        makeEntries();
+        layOutEntries();
+    }
+
+    fetchMoreIfAtEnd();
+}
+
+void HistoryComponent::makeEntries()
+{
+    // Taken off together first: a child deleted on its own searches its parent's list for itself.
+    content.removeAllChildren();
     entries.clear();
 
     const auto add = [this] (std::unique_ptr<IntrinsicHeightComponent> entry)
@@ -89,11 +125,19 @@ void HistoryComponent::updateEntries()
 
     if (server->hasMoreConversations())
         add (std::make_unique<LoadingMoreEntry>());
-
-    updateLayout();
 }
 
 void HistoryComponent::updateLayout()
+{
+    {
+        const HiddenWhileBuilt hidden (content);
+        layOutEntries();
+    }
+
+    fetchMoreIfAtEnd();
+}
+
+void HistoryComponent::layOutEntries()
 {
     const auto w = getWidth();
     auto contentHeight = emptyContentHeight;
@@ -108,7 +152,6 @@ void HistoryComponent::updateLayout()
     }
 
     content.setSize (w, contentHeight);
-    fetchMoreIfAtEnd();
 }
 
 void HistoryComponent::fetchMoreIfAtEnd()

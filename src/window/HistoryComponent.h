@@ -123,7 +123,9 @@ public:
     ContentComponent& getContent() { return content; }
 
 private:
+    void makeEntries();
     void updateLayout();
+    void layOutEntries();
 
     OqAssistantServer* server;
     Viewport viewport;

@@ -14,15 +14,17 @@ namespace oq
 namespace
 {
     constexpr int iconSize = 18;
+    constexpr int iconSlotWidth = 30; // the height of a one-line entry
+    constexpr int nameGap = 6;
     constexpr int ageRightMargin = 8;
     constexpr int ageMaximumWidth = 50;
     constexpr int ageMaximumHeight = 12;
 
-    /** An icon box centred in a square of side s taken off the left of area. */
-    juce::Rectangle<int> takeIconSlot (juce::Rectangle<int>& area, int side)
+    /** An icon box centred in a slot taken off the left of area, at the area's middle height. */
+    juce::Rectangle<int> takeIconSlot (juce::Rectangle<int>& area)
     {
-        const auto square = area.removeFromLeft (side);
-        return { square.getX() + (side - iconSize) / 2, square.getY() + (square.getHeight() - iconSize) / 2, iconSize, iconSize };
+        const auto slot = area.removeFromLeft (juce::jmin (area.getWidth(), iconSlotWidth));
+        return { slot.getX() + (slot.getWidth() - iconSize) / 2, slot.getY() + (slot.getHeight() - iconSize) / 2, iconSize, iconSize };
     }
 } // namespace
 
@@ -52,6 +54,10 @@ HistoryComponent::Entry::Entry (OqAssistantServer& serverToUse, std::shared_ptr<
 {
     const auto entryColour = conversation->isLocal() ? Palette::orange : Palette::accent;
     setColour (OqLookAndFeel::messageTextColourId, entryColour);
+
+    // The name starts after the icons shown and ends before the age.
+    const auto iconSlots = conversation->isLocal() ? 2 : 1;
+    setTextMargins (iconSlots * iconSlotWidth + nameGap, ageRightMargin + ageMaximumWidth);
 
     server->addListener (this);
     conversation->addListener (this);
@@ -143,10 +149,8 @@ void HistoryComponent::Entry::resized()
     MessageComponent::resized();
 
     auto r = getLocalBounds();
-    const auto side = juce::jmin (r.getWidth(), getHeight());
-
-    listenIcon.setBounds (takeIconSlot (r, side));
-    deleteButton.setBounds (takeIconSlot (r, juce::jmin (r.getWidth(), getHeight())));
+    listenIcon.setBounds (takeIconSlot (r));
+    deleteButton.setBounds (takeIconSlot (r));
 
     r.removeFromRight (ageRightMargin);
     const auto w = juce::jmin (r.getWidth(), ageMaximumWidth);

@@ -4,6 +4,8 @@
 #include "window/Markup.h"
 #include "window/OqLookAndFeel.h"
 
+#include <vector>
+
 namespace oq
 {
 namespace
@@ -15,6 +17,7 @@ namespace
 MessageComponent::MessageComponent (const juce::String& markdownToShow, bool shouldBeIndented)
     : markdown (markdownToShow), indented (shouldBeIndented)
 {
+    setMarginsOfIndent();
     render (markdown);
 }
 
@@ -32,7 +35,27 @@ void MessageComponent::setIndented (bool shouldBeIndented)
         return;
 
     indented = shouldBeIndented;
+    setMarginsOfIndent();
     render (markdown);
+}
+
+void MessageComponent::setMarginsOfIndent()
+{
+    leftMargin = indented ? 36 : 8;
+    rightMargin = indented ? 8 : 36;
+}
+
+void MessageComponent::setTextMargins (int left, int right)
+{
+    leftMargin = left;
+    rightMargin = right;
+    resized();
+    repaint();
+}
+
+juce::Rectangle<int> MessageComponent::getTextArea() const noexcept
+{
+    return { getTextX(), textTop, getTextWidth(), getHeight() - 16 };
 }
 
 void MessageComponent::setTextAlpha (float alpha)
@@ -107,10 +130,30 @@ void MessageComponent::buildAttributedText()
     const auto colour = lookUpColour (*this, OqLookAndFeel::messageTextColourId, true);
     chooseFonts();
 
-    forEachMarkupPiece (markup, [this, colour] (const juce::String& text, bool bold)
+    // One text, then its bold ranges: each AttributedString::append copies the whole text.
+    juce::StringArray pieces;
+    std::vector<juce::Range<int>> boldRanges;
+    auto length = 0;
+
+    forEachMarkupPiece (markup, [&pieces, &boldRanges, &length] (const juce::String& text, bool bold)
     {
-        attributedText.append (text, bold ? boldFont : regularFont, colour);
+        const auto end = length + text.length();
+
+        if (bold && ! boldRanges.empty() && boldRanges.back().getEnd() == length)
+            boldRanges.back().setEnd (end);
+        else if (bold)
+            boldRanges.emplace_back (length, end);
+
+        pieces.add (text);
+        length = end;
     });
+
+    attributedText.setText (pieces.joinIntoString ({}));
+    attributedText.setFont (regularFont);
+    attributedText.setColour (colour);
+
+    for (const auto range : boldRanges)
+        attributedText.setFont (range, boldFont);
 }
 
 void MessageComponent::fillSelectableEditor()
@@ -158,7 +201,7 @@ void MessageComponent::paint (juce::Graphics& g)
 
     // The layout sets each run's own colour, which would undo Graphics::setOpacity, so the
     // opacity applies to the whole drawn text as one layer.
-    const auto area = juce::Rectangle<int> (getTextX(), textTop, getWidth() - 44, getHeight() - 16).toFloat();
+    const auto area = getTextArea().toFloat();
 
     if (textAlpha >= 1.0f)
     {

@@ -37,8 +37,15 @@ public:
     const juce::String& getMarkup() const noexcept { return markup; }
     const juce::AttributedString& getAttributedText() const noexcept { return attributedText; }
     bool isSelectable() const noexcept { return selectable; }
+
+    /** Where the text is laid out: from textTop, between the left and right margins. */
+    juce::Rectangle<int> getTextArea() const noexcept;
     juce::TextEditor* getSelectableEditor() const noexcept { return selectableEditor.get(); }
     float getTextAlpha() const noexcept { return textAlpha; }
+
+protected:
+    /** Lays the text out between these margins from now on, in place of the indent's. */
+    void setTextMargins (int left, int right);
 
 private:
     void render (const juce::String& markdownToShow);
@@ -48,12 +55,14 @@ private:
     void buildAttributedText();
     void fillSelectableEditor();
     void makeSelectable();
-    int getTextX() const noexcept { return indented ? 36 : 8; }
-    int getTextWidth() const noexcept { return getWidth() - 44; }
+    int getTextX() const noexcept { return leftMargin; }
+    int getTextWidth() const noexcept { return getWidth() - leftMargin - rightMargin; }
+    void setMarginsOfIndent();
 
     int intrinsicHeight = 0;
     juce::String markdown;
     bool indented;
+    int leftMargin = 0, rightMargin = 0;
     float textAlpha = 1.0f;
     juce::String markup;
     juce::AttributedString attributedText;

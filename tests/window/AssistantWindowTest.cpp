@@ -1,9 +1,7 @@
 #include "AssistantWindowFixture.h"
 #include "NativeSizeLog.h"
-#include "platform/ForegroundProcess.h"
+#include "XRequestCount.h"
 #include "platform/WindowAbove.h"
-
-#include <unistd.h>
 
 namespace
 {
@@ -363,10 +361,61 @@ TEST_F (AssistantWindowTest, theWindowFloatsAboveOthersExactlyWhileTheHostIsInFr
     window.getAlwaysOnTop().setForegroundCheck ([inFront] { return inFront->load(); });
     auto* const nativeWindow = window.getPeer()->getNativeHandle();
 
-    EXPECT_TRUE (oqtest::pumpUntil ([&] { return oq::platform::isKeptAbove (*window.getPeer()); }, 2000));
+    EXPECT_TRUE (oqtest::pumpUntil ([&] { return oq::platform::isKeptAbove (*window.getPeer()); }));
 
     inFront->store (false);
-    EXPECT_TRUE (oqtest::pumpUntil ([&] { return ! oq::platform::isKeptAbove (*window.getPeer()); }, 2000));
+    EXPECT_TRUE (oqtest::pumpUntil ([&] { return ! oq::platform::isKeptAbove (*window.getPeer()); }));
     EXPECT_TRUE (window.isOnDesktop());
     EXPECT_EQ (window.getPeer()->getNativeHandle(), nativeWindow);
+}
+
+TEST_F (AssistantWindowTest, theHistoryIsMadeAgainEachTimeTheWindowShowsIt)
+{
+    signIn();
+    makeWindowServer();
+    auto& window = showWindow();
+    giveUser();
+    const auto& entries = window.getHistoryComponent().getEntries();
+
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        SCOPED_TRACE (pass);
+        server->setViewMode (ViewMode::history);
+        server->setViewMode (ViewMode::chat);
+        ASSERT_FALSE (entries.empty());
+        juce::Component::SafePointer<juce::Component> madeBefore (entries.front().get());
+
+        server->setViewMode (ViewMode::history);
+        ASSERT_EQ (window.getContentComponent(), &window.getHistoryComponent());
+        EXPECT_EQ (madeBefore, nullptr) << "the entries (and their ages) are made again";
+        EXPECT_FALSE (entries.empty());
+    }
+}
+
+TEST_F (AssistantWindowTest, theShownHistoryIsMadeAndLaidOutWithoutAnXRequestPerEntry)
+{
+    signIn();
+    makeWindowServer();
+    auto& window = showWindow();
+    giveUser();
+    server->setViewMode (ViewMode::history);
+    auto& history = window.getHistoryComponent();
+    ASSERT_TRUE (history.isShowing());
+
+    for (int i = 0; i < 200; ++i)
+        server->startLocalConversation (false, "Sound " + juce::String (i), {}, false);
+
+    ASSERT_GT (history.getEntries().size(), 200u);
+    const auto made = [&] { history.updateEntries(); };
+    const auto laidOut = [&] { history.setSize (history.getWidth(), history.getHeight() - 1); };
+
+    for (const auto& [what, work] : { std::pair<const char*, std::function<void()>> { "made", made }, { "laid out", laidOut } })
+    {
+        SCOPED_TRACE (what);
+        const auto before = oqtest::xRequestsSent();
+        work();
+        EXPECT_LT (oqtest::xRequestsSent() - before, 20u) << "a few for the page, none per entry";
+    }
+
+    EXPECT_TRUE (history.getContent().isShowing()) << "shown again after the work";
 }

@@ -167,15 +167,51 @@ TEST_F (HistoryComponentTest, localAndSavedEntriesDifferInColourAgeAndDeleteButt
     }
 }
 
-TEST_F (HistoryComponentTest, iconsSitInSquareSlotsAtTheLeft)
+TEST_F (HistoryComponentTest, theNameStartsAfterTheIconsAndEndsBeforeTheAge)
 {
-    const auto page = makePage();
-    auto& entry = entryAt (*page, 0);
-    const auto h = entry.getHeight();
-    ASSERT_GT (h, 18);
+    addSaved ("Warm keys", juce::RelativeTime::minutes (3));
+    addLocal ("A name long enough to wrap onto a second line at this narrow width of the page");
+    const auto page = makePage (260, 466);
+    oqtest::saveScreenshot (oqtest::snapshot (*page), "history-entries");
 
-    EXPECT_EQ (entry.getListenIcon().getBounds(), juce::Rectangle<int> ((h - 18) / 2, (h - 18) / 2, 18, 18));
-    EXPECT_EQ (entry.getDeleteButton().getBounds(), juce::Rectangle<int> (h + (h - 18) / 2, (h - 18) / 2, 18, 18));
+    struct Case
+    {
+        size_t index;
+        bool local;
+    };
+
+    // The entries: the long local name, the saved one, the unnamed local one.
+    for (const auto& c : { Case { 0, true }, Case { 1, false }, Case { 2, true } })
+    {
+        SCOPED_TRACE (c.index);
+        auto& entry = entryAt (*page, c.index);
+        const auto h = entry.getHeight();
+        ASSERT_EQ (entry.getConversation()->isLocal(), c.local);
+
+        EXPECT_EQ (entry.getListenIcon().getBounds(), juce::Rectangle<int> (6, (h - 18) / 2, 18, 18));
+        EXPECT_EQ (entry.getDeleteButton().getBounds(), juce::Rectangle<int> (36, (h - 18) / 2, 18, 18));
+
+        const auto text = entry.getTextArea();
+        const auto& lastIcon = c.local ? entry.getDeleteButton() : entry.getListenIcon();
+        EXPECT_EQ (text.getX(), lastIcon.getRight() + 12);
+        EXPECT_EQ (text.getRight(), entry.getAgeLabel().getX());
+
+        // Drawn without its icons, the entry shows nothing where they sit: no part of the name.
+        std::vector<juce::ImageButton*> shown { const_cast<juce::ImageButton*> (&entry.getListenIcon()) };
+
+        if (c.local)
+            shown.push_back (const_cast<juce::ImageButton*> (&entry.getDeleteButton()));
+
+        for (auto* icon : shown)
+            icon->setVisible (false);
+
+        const auto image = oqtest::snapshotOver (entry, juce::Colours::black);
+
+        for (auto* icon : shown)
+            EXPECT_EQ (oqtest::countPixelsOtherThan (image.getClippedImage (icon->getBounds()), juce::Colours::black), 0);
+    }
+
+    EXPECT_GT (entryAt (*page, 0).getHeight(), entryAt (*page, 1).getHeight()) << "the long name wraps";
 }
 
 TEST_F (HistoryComponentTest, anUnnamedConversationShowsEmptyInBrackets)

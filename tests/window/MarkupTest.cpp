@@ -1,4 +1,4 @@
-#include "window/Markup.h"
+#include "MarkupModel.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,28 @@ namespace
         return out << (piece.bold ? "bold \"" : "plain \"") << piece.text.replace ("\n", "\\n").replace ("\t", "\\t") << "\"";
     }
 
-    std::vector<Piece> piecesOf (const juce::String& markup)
+    using PieceWalk = void (*) (const juce::String&, const oq::MarkupPieceSink&);
+
+    std::vector<Piece> piecesOf (const juce::String& markup, PieceWalk walk = &oq::forEachMarkupPiece)
     {
         std::vector<Piece> pieces;
-        oq::forEachMarkupPiece (markup, [&] (const juce::String& text, bool bold) { pieces.push_back ({ text, bold }); });
+        walk (markup, [&] (const juce::String& text, bool bold) { pieces.push_back ({ text, bold }); });
         return pieces;
+    }
+
+    /** A text of random pieces, each one of the marks the steps look for or plain text. */
+    juce::String randomMarkdown (juce::Random& random)
+    {
+        static const char* const pieces[] { "![", "](", ")", "[", "]", "(", "<", ">", "c", "/", "<c", "</c>", "<http://",
+                                            "https://", "mailto:", "*", "**", "_", "__", "|", "-", "|-|", " ", "\t", "\n",
+                                            "\r\n", "\r", "#", "## ", "###### ", "1", "12. ", ". ", "- ", "* ", "+ ", "x",
+                                            "\\\\", "%%%BarelyML%%%Bold%%%", "%%", "\xc3\xa9" };
+        juce::String text;
+
+        for (auto count = random.nextInt (40); --count >= 0;)
+            text += juce::String (juce::CharPointer_UTF8 (pieces[random.nextInt ((int) std::size (pieces))]));
+
+        return text;
     }
 
     juce::String shownText (const juce::String& markdown)
@@ -153,4 +170,57 @@ TEST (Markup, showsMarkdownWithoutItsMarks)
     const auto boldPieces = piecesOf (oq::convertMarkdown ("**a** and __b__"));
     EXPECT_EQ (boldPieces.front(), (Piece { "a", true }));
     EXPECT_EQ (boldPieces.back(), (Piece { "b", true }));
+}
+
+TEST (Markup, everyStepGivesWhatTheStepsAsTheyReadGive)
+{
+    juce::Random random (20261227);
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto markdown = randomMarkdown (random);
+        SCOPED_TRACE (markdown.replace ("\n", "\\n").replace ("\r", "\\r").toStdString());
+
+        EXPECT_EQ (oq::splitMarkupLines (markdown), oqtest::markupmodel::splitMarkupLines (markdown));
+        const auto markup = oq::convertMarkdown (markdown);
+        ASSERT_EQ (markup, oqtest::markupmodel::convertMarkdown (markdown));
+        ASSERT_EQ (oq::stripInlineMarkup (markdown), oqtest::markupmodel::stripInlineMarkup (markdown));
+
+        for (const auto& text : { markdown, markup })
+            ASSERT_EQ (piecesOf (text), piecesOf (text, &oqtest::markupmodel::forEachMarkupPiece));
+    }
+}
+
+TEST (Markup, aTextOfTenMegabytesIsConvertedAndSplitIntoItsPiecesWhole)
+{
+    // One line of links, images, autolinks, bold runs and colour tags, then lines of list
+    // items: each kind of step meets a long text, in one line and in many.
+    const juce::String unit ("see [docs](a/b) and ![logo](l.png) at <https://x.y> with **bold** <c red>red</c> ");
+    const juce::String item ("- an item with __bold__ and a [link](z)\n");
+    const auto units = 10 * 1024 * 1024 / (2 * unit.length());
+    juce::MemoryOutputStream text;
+
+    for (int i = 0; i < units; ++i)
+        text << unit;
+
+    text << "\n";
+
+    for (int i = 0; i < units * unit.length() / item.length(); ++i)
+        text << item;
+
+    const auto markup = oq::convertMarkdown (text.toString());
+    const juce::String shownUnit ("see [[a/b|docs]] and {{l.png}} at [[https://x.y]] with bold red ");
+    auto shown = 0, bold = 0;
+
+    oq::forEachMarkupPiece (markup, [&] (const juce::String& piece, bool isBold)
+    {
+        shown += piece.length();
+        bold += isBold ? 1 : 0;
+    });
+
+    EXPECT_TRUE (markup.startsWith ("see [[a/b|docs]] and {{l.png}} at [[https://x.y]] with *bold* <c red>red</c> "));
+    EXPECT_TRUE (markup.endsWith ("- an item with *bold* and a [[z|link]]\n"));
+    EXPECT_EQ (bold, units + units * unit.length() / item.length());
+    EXPECT_EQ (oq::splitMarkupLines (markup).size(), 2 + units * unit.length() / item.length());
+    EXPECT_GT (shown, units * shownUnit.length());
 }
