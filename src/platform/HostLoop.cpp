@@ -1,5 +1,6 @@
 #include "platform/HostLoop.h"
 
+#include "platform/QueuedXEvents.h"
 #include "platform/ThreadTimers.h"
 
 #include <juce_events/juce_events.h>
@@ -77,6 +78,13 @@ namespace
         const int round;
     };
 
+    bool contains (const std::vector<pollfd>& fds, int fd)
+    {
+        return std::any_of (fds.begin(), fds.end(), [fd] (const pollfd& p) { return p.fd == fd; });
+    }
+
+    // The registered descriptors that have work: readable ones, and the display's while
+    // Xlib holds events that it has read already.
     std::vector<pollfd> readableFds()
     {
         std::vector<pollfd> fds;
@@ -84,16 +92,15 @@ namespace
         for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
             fds.push_back ({ fd, POLLIN, 0 });
 
-        if (::poll (fds.data(), (nfds_t) fds.size(), 0) <= 0)
+        if (::poll (fds.data(), (nfds_t) fds.size(), 0) < 0)
             return {};
 
         fds.erase (std::remove_if (fds.begin(), fds.end(), [] (const pollfd& p) { return p.revents == 0; }), fds.end());
-        return fds;
-    }
 
-    bool contains (const std::vector<pollfd>& fds, int fd)
-    {
-        return std::any_of (fds.begin(), fds.end(), [fd] (const pollfd& p) { return p.fd == fd; });
+        if (const auto display = displayFdWithQueuedEvents(); display >= 0 && ! contains (fds, display))
+            fds.push_back ({ display, POLLIN, POLLIN });
+
+        return fds;
     }
 
     // Runs the callbacks of the descriptors in fds that are not in done; returns whether
@@ -147,6 +154,10 @@ namespace
 
                 reached = dispatch (nowReady, done);
             }
+
+            // Events that the round's own X calls read off the socket wait for no one.
+            if (const auto display = displayFdWithQueuedEvents(); display >= 0 && messageManagerExists())
+                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (display);
 
             handled = (int) ready.size();
         }

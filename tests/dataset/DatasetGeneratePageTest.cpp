@@ -1,4 +1,8 @@
 #include "dataset/WizardPageFixture.h"
+#include "window/XTestInput.h"
+
+#include <chrono>
+#include <thread>
 
 namespace oqtest
 {
@@ -104,6 +108,37 @@ TEST_F (DatasetGeneratePageTest, StopEndsTheRunWithCancelled)
 
     expectEndedRun ("[3/4]: Generate examples (3 out of 12)", generatedLines (3) + "CANCELLED\n");
     saveShot ("dataset-generate-page-cancelled");
+}
+
+TEST_F (DatasetGeneratePageTest, AStopClickedThroughTheXServerEndsTheRunWithinOnePreset)
+{
+    makeWizard (30);
+    wizard->addToDesktop (0);
+    wizard->setVisible (true);
+    ASSERT_TRUE (pumpUntil ([this] { return wizard->isShowing(); }));
+    oqtest::pumpFor (200); // the window manager has placed the window
+
+    // The user clicks STOP while the host loads the third preset, which takes it 30 ms.
+    bool clicked = false;
+    client.onCall ("loadPreset", [&]
+    {
+        const auto id = client.callsOf ("loadPreset").back().text;
+        client.setCurrentSettings (settingsOf (id));
+
+        if (id == "p03")
+            clicked = oqtest::clickOnScreen (buttonOf (page(), "STOP").getScreenBounds().getCentre());
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    });
+
+    goToInfoStep();
+    builder->nextStep();
+    ASSERT_TRUE (pumpUntil ([this] { return ! model().isRunning(); }));
+
+    ASSERT_TRUE (clicked);
+    EXPECT_LE (client.callsOf ("loadPreset").size(), 4u) << "the click waited for the run";
+    EXPECT_EQ (page().getLogLabels().back()->getText(), "CANCELLED");
+    EXPECT_EQ (visible(), "BACK UPLOAD");
 }
 
 TEST_F (DatasetGeneratePageTest, SettingsThatAreNoObjectEndTheRunWithAFailedLine)
