@@ -500,12 +500,25 @@ TEST_F (OqAssistantServerTest, aHostThatCallsWithoutPauseNeverHoldsAPumpCall)
         { "parameterChanged", 8, [] (OqAssistantServer& s, int i) { s.parameterChanged (i % 2 == 0 ? "gain" : "cutoff"); } },
     };
 
+    // What each call costs the message thread with a real window and plug-in: a
+    // placement's X round trips, the host's reply to a visibility change, its settings.
+    const auto aMillisecondOnTheMessageThread = []
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    };
+    onPlaceWindow = aMillisecondOnTheMessageThread;
+    client.onCall ("assistantVisibilityChanged", aMillisecondOnTheMessageThread);
+    client.onCall ("getCurrentSettings", aMillisecondOnTheMessageThread);
+
     constexpr int pumpsWanted = 20;
     auto& s = makeServer();
+    s.setVisible (true);
 
     for (const auto& flood : floods)
     {
         std::atomic<int> pumps { 0 };
+        std::atomic<int> calling { 0 };
         std::atomic<int> running { flood.threads };
         std::vector<std::thread> threads;
 
@@ -516,10 +529,18 @@ TEST_F (OqAssistantServerTest, aHostThatCallsWithoutPauseNeverHoldsAPumpCall)
                 const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (5);
 
                 for (int i = 0; pumps.load() < pumpsWanted && std::chrono::steady_clock::now() < giveUp; ++i)
+                {
                     flood.call (s, i);
+
+                    if (i == 0)
+                        ++calling;
+                }
 
                 --running;
             });
+
+        while (calling.load() < flood.threads)
+            std::this_thread::yield();
 
         int pumpsDuringFlood = 0;
 
