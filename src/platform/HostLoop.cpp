@@ -83,8 +83,6 @@ namespace
         return std::any_of (fds.begin(), fds.end(), [fd] (const pollfd& p) { return p.fd == fd; });
     }
 
-    // The registered descriptors that have work: readable ones, and the display's while
-    // Xlib holds events that it has read already.
     std::vector<pollfd> readableFds()
     {
         std::vector<pollfd> fds;
@@ -96,10 +94,6 @@ namespace
             return {};
 
         fds.erase (std::remove_if (fds.begin(), fds.end(), [] (const pollfd& p) { return p.revents == 0; }), fds.end());
-
-        if (const auto display = displayFdWithQueuedEvents(); display >= 0 && ! contains (fds, display))
-            fds.push_back ({ display, POLLIN, POLLIN });
-
         return fds;
     }
 
