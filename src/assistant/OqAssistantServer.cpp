@@ -221,7 +221,6 @@ void OqAssistantServer::initialise()
     }
 
     readPreferences();
-    startTimer (parameterPollIntervalMs);
 }
 
 HostFunctions OqAssistantServer::makeHostFunctions()
@@ -242,13 +241,12 @@ void OqAssistantServer::startNewConversation (const char* name)
         if (! pass)
             return;
 
-        auto conversationName = textFromHost (name);
-        auto settings = host.getCurrentSettings();
-
-        marshalToMessageThread (*this, [this, conversationName, settings]
-        {
-            startLocalConversation (false, conversationName, settings, false);
-        });
+        if (newConversation.replace ({ textFromHost (name), host.getCurrentSettings() }))
+            marshalToMessageThread (*this, [this]
+            {
+                const auto request = newConversation.take();
+                startLocalConversation (false, request.name, request.settings, false);
+            });
     });
 }
 
@@ -283,19 +281,19 @@ void OqAssistantServer::setVisible (bool shouldBeVisible)
     {
         const SlotCallGate::Pass pass (slotCalls);
 
-        if (pass)
-            marshalToMessageThread (*this, [this, shouldBeVisible] { showWindow (shouldBeVisible); });
+        if (pass && requestedVisibility.replace (shouldBeVisible))
+            marshalToMessageThread (*this, [this] { showWindow (requestedVisibility.take()); });
     });
 }
 
 void OqAssistantServer::setBounds (int x, int y, int width, int height)
 {
-    stopExceptions ([this, bounds = juce::Rectangle<int> (x, y, width, height)]
+    stopExceptions ([this, x, y, width, height]
     {
         const SlotCallGate::Pass pass (slotCalls);
 
-        if (pass)
-            marshalToMessageThread (*this, [this, bounds] { placeWindow (bounds); });
+        if (pass && requestedBounds.replace ({ x, y, width, height }))
+            marshalToMessageThread (*this, [this] { placeWindow (requestedBounds.take()); });
     });
 }
 
@@ -340,8 +338,18 @@ void OqAssistantServer::updateVisibility()
 //==============================================================================
 void OqAssistantServer::timerCallback()
 {
+    drainDueParameterNames();
+}
+
+void OqAssistantServer::drainDueParameterNames()
+{
     if (parameterNames.takeDrainDue())
         drainParameterNames();
+
+    if (! parameterNames.isDrainDue())
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (parameterPollIntervalMs);
 }
 
 void OqAssistantServer::drainParameterNames()

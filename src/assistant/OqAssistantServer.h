@@ -4,11 +4,13 @@
 #include "assistant/ClientConversation.h"
 #include "assistant/ClientRound.h"
 #include "assistant/HostClient.h"
+#include "assistant/LatestHostCall.h"
 #include "assistant/OrderedListenerList.h"
 #include "assistant/ParameterNameRing.h"
 #include "assistant/ServerParts.h"
 #include "assistant/SettingsFile.h"
 #include "assistant/SlotCallGate.h"
+#include "platform/MessageThreadSignal.h"
 #include "service/OqApi.h"
 #include "service/ServiceRecords.h"
 #include "signin/Auth.h"
@@ -275,13 +277,18 @@ public:
         current conversation's user modifications, and the sound counts as modified. */
     void drainParameterNames();
 
-    /** A parameter notice arrived that the next poll drains. Any thread. */
+    /** A parameter notice arrived that the next drain takes. Any thread. */
     bool hasPendingParameterNames() const { return parameterNames.isDrainDue(); }
+
+    /** Whether the server polls for parameter notices: only while a drain is due that
+        no signal announces (a name still being copied when the last drain ran). */
+    bool isPollingParameterNames() const { return isTimerRunning(); }
 
 private:
     friend void marshalToMessageThread (OqAssistantServer&, std::function<void()>);
 
-    /** Polls for parameter notices, so that the host's threads post nothing. */
+    /** Drains when a drain is due, and polls on only while one still is. */
+    void drainDueParameterNames();
     void timerCallback() override;
 
     void initialise();
@@ -331,7 +338,19 @@ private:
     BusySet busySet;
     std::vector<std::shared_ptr<ClientConversation>> conversations;
     std::shared_ptr<ClientConversation> currentConversation;
-    ParameterNameRing parameterNames;
+    // Host calls that only replace state: a flood costs one call per turn of the loop.
+    struct NewConversationRequest
+    {
+        juce::String name;
+        juce::var settings;
+    };
+
+    LatestHostCall<NewConversationRequest> newConversation;
+    LatestHostCall<bool> requestedVisibility;
+    LatestHostCall<juce::Rectangle<int>> requestedBounds;
+
+    platform::MessageThreadSignal parameterSignal { [this] { drainDueParameterNames(); } };
+    ParameterNameRing parameterNames { [this] { parameterSignal.signal(); } };
 
     Verbosity verbosity = medium;
     bool backgroundAnimationEnabled = true;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace oq
 {
@@ -18,6 +20,9 @@ namespace oq
     thread takes. One compare-and-swap of a word that counts both names and units claims
     a record and is the writer's only read-modify-write; its ready byte publishes it; the
     reader hands its units back by advancing the read word.
+
+    The push that makes a drain due, and only that one, calls the ring's signal, so that
+    the reader can sleep until there is something to take.
 
     Once closed, the ring refuses every push. A writer touches the ring only between its
     claim and its publication, so whoever owns the ring may free it once, after the close,
@@ -36,35 +41,47 @@ public:
         closed
     };
 
+    /** signal is called on the pushing thread, lock-free, when a drain becomes due. */
+    explicit ParameterNameRing (std::function<void()> signal = {}) : drainSignal (std::move (signal)) {}
+
     /** Copies name (cut to at most 127 bytes, at a UTF-8 character boundary) into the
         ring and marks a drain due before publishing it. Any thread; lock-free. */
     Push push (const char* name) noexcept;
 
     /** Marks a drain due without a name. Any thread. */
-    void markDrainDue() noexcept { drainDue.store (true, std::memory_order_release); }
+    void markDrainDue() noexcept
+    {
+        // Read first, so that a burst writes the flag once; the exchange then tells the
+        // one push that made it due. Ordered after the claim, against the reader's take
+        // and its read of the write word, so that one of them sees the other.
+        if (! drainDue.load (std::memory_order_seq_cst) && ! drainDue.exchange (true, std::memory_order_seq_cst) && drainSignal)
+            drainSignal();
+    }
 
     /** Whether a drain is due. Any thread. */
     bool isDrainDue() const noexcept { return drainDue.load (std::memory_order_acquire); }
 
     /** Whether a drain was due, clearing the mark: marks made before a take count as
         one. The reader's thread. */
-    bool takeDrainDue() noexcept { return drainDue.exchange (false, std::memory_order_acquire); }
+    bool takeDrainDue() noexcept { return drainDue.exchange (false, std::memory_order_seq_cst); }
 
-    /** Calls take (const char* name) for each published name in order. A record whose
-        writer is still copying ends the drain and marks the next one due. The single
-        reader's thread only. */
+    /** Calls take (const char* name) for each name published when the drain began, in
+        order: at most one ring's worth, however fast writers push. Names pushed since
+        made their own drain due. A record whose writer is still copying ends the drain
+        and marks the next one due, without the signal. The single reader's thread only. */
     template <typename Take>
     void drain (Take&& take)
     {
         auto r = readWord.load (std::memory_order_relaxed);
+        const auto end = withoutClosedBit (writeWord.load (std::memory_order_seq_cst));
 
-        while (r != withoutClosedBit (writeWord.load (std::memory_order_acquire)))
+        while (r != end)
         {
             const auto start = unitsOf (r) * unitBytes;
 
             if (readyByte (start).load (std::memory_order_acquire) == 0)
             {
-                markDrainDue();
+                drainDue.store (true, std::memory_order_release);
                 break;
             }
 
@@ -154,6 +171,7 @@ private:
     alignas (64) std::atomic<uint64_t> readWord { 0 };
     alignas (64) std::atomic<uint64_t> writeWord { 0 };
     alignas (64) std::atomic<bool> drainDue { false };
+    const std::function<void()> drainSignal;
 };
 
 //==============================================================================
@@ -222,7 +240,7 @@ inline ParameterNameRing::Push ParameterNameRing::push (const char* name) noexce
         if (((namesOf (w) - namesOf (readWord.load (std::memory_order_acquire))) & nameMask) >= nameCount)
             return Push::full;
     }
-    while (! writeWord.compare_exchange_weak (w, advanced (w, units), std::memory_order_relaxed));
+    while (! writeWord.compare_exchange_weak (w, advanced (w, units), std::memory_order_seq_cst, std::memory_order_relaxed));
 
     const auto start = unitsOf (w) * unitBytes;
     bytes[start + 1] = (unsigned char) length;

@@ -397,7 +397,13 @@ TEST_F (AssistantEntryPoints, slotCallsFromSeveralHostThreadsAndAReleaseAmongThe
     for (auto& thread : hostThreads)
         thread.join();
 
-    EXPECT_TRUE (oqtest::pumpUntil ([&] { return inside (s).getConversations().size() == 201; }));
+    // Requests that arrive while one waits replace it: at least one storm conversation,
+    // at most one for each request.
+    EXPECT_TRUE (oqtest::pumpPosted());
+    const auto conversations = inside (s).getConversations().size();
+    EXPECT_GE (conversations, 2u);
+    EXPECT_LE (conversations, 201u);
+    EXPECT_EQ (inside (s).getCurrentConversation()->getName(), "storm");
 
     hostThreads.clear();
     std::atomic<bool> stop { false };

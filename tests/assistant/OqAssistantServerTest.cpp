@@ -4,7 +4,11 @@
 #include "assistant/ServerFixture.h"
 #include "dataset/DatasetBuilder.h"
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace oq;
@@ -451,4 +455,109 @@ TEST_F (OqAssistantServerTest, aFirstSetVisibleFalseMakesTheWindowHidden)
     EXPECT_EQ (client.callsOf ("assistantVisibilityChanged").size(), 1u);
     EXPECT_EQ (log, std::vector<std::string> { "r:visibility" });
     s.removeListener (&recorder);
+}
+
+TEST_F (OqAssistantServerTest, hostCallsThatReplaceStateApplyTheLastValueOncePerPump)
+{
+    auto& s = makeServer();
+    s.setVisible (true);
+    auto* stood = window();
+    ASSERT_NE (stood, nullptr);
+    const auto conversationsBefore = s.getConversations().size();
+    const auto visibilityCallsBefore = client.callsOf ("assistantVisibilityChanged").size();
+
+    std::thread ([&s]
+    {
+        for (int i = 0; i < 1000; ++i)
+        {
+            s.setBounds (i, i, 300, 200);
+            s.setVisible (i % 2 == 0);
+            s.startNewConversation (("flood " + std::to_string (i)).c_str());
+        }
+    }).join();
+
+    ASSERT_TRUE (oqtest::pumpPosted());
+    EXPECT_EQ (stood->placements, (std::vector<juce::Rectangle<int>> { { 999, 999, 300, 200 } }));
+    EXPECT_FALSE (s.isVisible());
+    EXPECT_EQ (client.callsOf ("assistantVisibilityChanged").size(), visibilityCallsBefore + 1);
+    ASSERT_EQ (s.getConversations().size(), conversationsBefore + 1);
+    EXPECT_EQ (s.getCurrentConversation()->getName(), "flood 999");
+}
+
+TEST_F (OqAssistantServerTest, aHostThatCallsWithoutPauseNeverHoldsAPumpCall)
+{
+    struct Flood
+    {
+        const char* slot;
+        int threads;
+        std::function<void (OqAssistantServer&, int)> call;
+    };
+
+    const Flood floods[] = {
+        { "setBounds", 1, [] (OqAssistantServer& s, int i) { s.setBounds (i % 100, 0, 300, 200); } },
+        { "setVisible", 1, [] (OqAssistantServer& s, int i) { s.setVisible (i % 2 == 0); } },
+        { "startNewConversation", 1, [] (OqAssistantServer& s, int) { s.startNewConversation ("flood"); } },
+        { "parameterChanged", 8, [] (OqAssistantServer& s, int i) { s.parameterChanged (i % 2 == 0 ? "gain" : "cutoff"); } },
+    };
+
+    // What each call costs the message thread with a real window and plug-in: a
+    // placement's X round trips, the host's reply to a visibility change, its settings.
+    const auto aMillisecondOnTheMessageThread = []
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    };
+    onPlaceWindow = aMillisecondOnTheMessageThread;
+    client.onCall ("assistantVisibilityChanged", aMillisecondOnTheMessageThread);
+    client.onCall ("getCurrentSettings", aMillisecondOnTheMessageThread);
+
+    constexpr int pumpsWanted = 20;
+    auto& s = makeServer();
+    s.setVisible (true);
+
+    for (const auto& flood : floods)
+    {
+        std::atomic<int> pumps { 0 };
+        std::atomic<int> calling { 0 };
+        std::atomic<int> running { flood.threads };
+        std::vector<std::thread> threads;
+
+        // The host stops once the loop got its calls back, or after a while without them.
+        for (int t = 0; t < flood.threads; ++t)
+            threads.emplace_back ([&]
+            {
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+
+                for (int i = 0; pumps.load() < pumpsWanted && std::chrono::steady_clock::now() < giveUp; ++i)
+                {
+                    flood.call (s, i);
+
+                    if (i == 0)
+                        ++calling;
+                }
+
+                --running;
+            });
+
+        while (calling.load() < flood.threads)
+            std::this_thread::yield();
+
+        int pumpsDuringFlood = 0;
+
+        while (running.load() > 0)
+        {
+            oq::platform::pumpMessages (0);
+
+            if (running.load() > 0)
+                ++pumpsDuringFlood;
+
+            ++pumps;
+        }
+
+        for (auto& thread : threads)
+            thread.join();
+
+        EXPECT_GE (pumpsDuringFlood, pumpsWanted) << flood.slot;
+        EXPECT_TRUE (oqtest::pumpPosted());
+    }
 }

@@ -196,3 +196,42 @@ TEST (ParameterNameRing, aClosedRingRefusesNamesAndStillGivesUpThoseBefore)
     EXPECT_EQ (drainAll (ring), std::vector<std::string> { "before" });
     EXPECT_FALSE (ring.hasUnpublishedClaims());
 }
+
+TEST (ParameterNameRing, aDrainTakesOnlyWhatWasThereWhenItBegan)
+{
+    ParameterNameRing ring;
+    ASSERT_TRUE (added (ring, "a") && added (ring, "b") && added (ring, "c"));
+    ASSERT_TRUE (ring.takeDrainDue());
+
+    // A writer that refills every slot the reader frees, as fast host threads do.
+    std::vector<std::string> taken;
+    int pushedMeanwhile = 0;
+    ring.drain ([&] (const char* name)
+    {
+        taken.emplace_back (name);
+
+        if (pushedMeanwhile < 1000 && added (ring, "more"))
+            ++pushedMeanwhile;
+    });
+
+    EXPECT_EQ (taken, (std::vector<std::string> { "a", "b", "c" }));
+    EXPECT_TRUE (ring.takeDrainDue()) << "the names pushed meanwhile made the next drain due";
+    EXPECT_EQ (drainAll (ring).size(), 3u);
+}
+
+TEST (ParameterNameRing, onlyThePushThatMakesADrainDueSignals)
+{
+    int signals = 0;
+    ParameterNameRing ring ([&signals] { ++signals; });
+
+    ASSERT_TRUE (added (ring, "a") && added (ring, "b"));
+    ring.markDrainDue();
+    EXPECT_EQ (signals, 1);
+
+    ASSERT_TRUE (ring.takeDrainDue());
+    drainAll (ring);
+    EXPECT_EQ (signals, 1);
+
+    ASSERT_TRUE (added (ring, "c"));
+    EXPECT_EQ (signals, 2) << "a push after the reader took the mark signals again";
+}

@@ -2,6 +2,9 @@
 
 #include "assistant/ServerFixture.h"
 
+#include <poll.h>
+
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,32 @@ namespace
         bool drained (OqAssistantServer& s)
         {
             return oqtest::pumpUntil ([&] { return ! s.hasPendingParameterNames(); });
+        }
+
+        // Sleeps on the host loop's descriptors for periodMs, as a poll-based host does,
+        // pumping whenever one is ready; returns how often one was.
+        static int wakeUpsWithin (int periodMs)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (periodMs);
+            int wakeUps = 0;
+
+            for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now())
+            {
+                std::vector<pollfd> fds;
+
+                for (const auto fd : oq::platform::messageFds())
+                    fds.push_back ({ fd, POLLIN, 0 });
+
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (end - now).count();
+
+                if (::poll (fds.data(), (nfds_t) fds.size(), (int) left + 1) > 0)
+                {
+                    ++wakeUps;
+                    oq::platform::pumpMessages (0);
+                }
+            }
+
+            return wakeUps;
         }
     };
 } // namespace
@@ -176,4 +205,23 @@ TEST_F (ParameterNoticesTest, echoesDuringApplySettingsAreDroppedAndLaterNotices
 
     ASSERT_EQ (conversation->getPendingRounds().size(), 1u);
     EXPECT_EQ (conversation->getPendingRounds().front()->getDescription(), "*user modifications:*\ncutoff");
+}
+
+TEST_F (ParameterNoticesTest, anIdleServerWakesTheHostLoopOnlyForNotices)
+{
+    auto& s = makeServer();
+    const auto conversation = serviceConversation (s);
+    ASSERT_TRUE (oqtest::pumpPosted());
+
+    // The API's sign-in poll may fall into a period once; the server adds nothing.
+    EXPECT_LE (wakeUpsWithin (600), 1) << "an idle server woke the host loop";
+    EXPECT_FALSE (s.isPollingParameterNames());
+
+    std::thread ([&s] { s.parameterChanged ("gain"); }).join();
+    EXPECT_GE (wakeUpsWithin (100), 1) << "a notice wakes the loop without a poll";
+    ASSERT_FALSE (s.hasPendingParameterNames());
+    ASSERT_EQ (conversation->getPendingRounds().size(), 1u);
+
+    EXPECT_FALSE (s.isPollingParameterNames()) << "the poll runs on after the drain";
+    EXPECT_LE (wakeUpsWithin (600), 1) << "the server woke the host loop after the notice";
 }

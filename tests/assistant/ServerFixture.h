@@ -84,10 +84,13 @@ protected:
             made->onClose = std::move (onClose);
             return made;
         };
-        parts.placeWindow = [] (juce::Component& w, juce::Rectangle<int> bounds)
+        parts.placeWindow = [this] (juce::Component& w, juce::Rectangle<int> bounds)
         {
             w.setBounds (bounds);
             static_cast<StandInWindow&> (w).placements.push_back (bounds);
+
+            if (onPlaceWindow != nullptr)
+                onPlaceWindow();
         };
         parts.datasetHostFunctions = [this] (oq::HostFunctions functions)
         {
@@ -98,6 +101,7 @@ protected:
     }
 
     oqhost::RecordingClient client;
+    std::function<void()> onPlaceWindow; // runs after each placement of the window
     std::shared_ptr<oq::OqApi> api;
     oq::OqAssistantServer* server = nullptr;
     std::weak_ptr<oq::OqAssistantServer> alive;

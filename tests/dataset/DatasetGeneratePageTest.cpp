@@ -1,5 +1,6 @@
 #include "dataset/WizardPageFixture.h"
 
+
 namespace oqtest
 {
 namespace

@@ -5,6 +5,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 namespace oqtest
 {
 
@@ -17,6 +19,14 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 1
 inline void pumpFor (int durationMs)
 {
     oqhost::pumpFor (&oq::platform::pumpMessages, durationMs);
+}
+
+/** Runs the message loop until everything posted before this call has run. */
+inline bool pumpPosted()
+{
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    return pumpUntil ([done] { return *done; });
 }
 
 /** Until the deferred GUI shutdown has deleted the message manager. */
