@@ -5,10 +5,10 @@
 #include "platform/BrowserLauncher.h"
 #include "platform/LoopbackSockets.h"
 #include "platform/ReplyBody.h"
-#include "signin/FindBytes.h"
 #include "signin/FormEncoding.h"
 #include "signin/LoopbackPort.h"
 #include "signin/Pkce.h"
+#include "signin/RedirectRequest.h"
 #include "signin/ResultPage.h"
 #include "signin/TokenEndpoint.h"
 
@@ -26,70 +26,17 @@ namespace
     const juce::String okStatus ("HTTP/1.1 200 OK");
     const juce::String failureStatus ("HTTP/1.1 500 Internal Server Error");
     const juce::String badRequestStatus ("HTTP/1.1 400 Bad Request");
-    const juce::String notFoundStatus ("HTTP/1.1 404 Not Found");
 
     const juce::String signedInText ("You have been signed in");
     const juce::String cancelledPageText ("Sign-in has been cancelled");
     const juce::String cancelledText ("Sign-in cancelled");
     const juce::String unreadableRequestText ("The browser sent a request that could not be read");
-    const juce::String notHttpText ("The browser sent something that is not an HTTP request");
-    const juce::String notTheRedirectText ("This address only takes the sign-in redirect of the running sign-in");
 
     /** A failure on the sign-in thread, carrying the text that the user sees. */
     struct SignInError
     {
         juce::String message;
     };
-
-    /** A request that is not this attempt's redirect: answered, then the wait goes on. */
-    struct ForeignRequest
-    {
-        juce::String statusLine, message;
-    };
-
-    juce::StringArray splitRequestLine (const juce::String& line)
-    {
-        juce::StringArray parts;
-        int start = 0;
-
-        for (int i = 0; i <= line.length(); ++i)
-        {
-            if (i == line.length() || juce::String (" \t\r\n").containsChar (line[i]))
-            {
-                parts.add (line.substring (start, i));
-                start = i + 1;
-            }
-        }
-
-        return parts;
-    }
-
-    /** The raw value of the first query member named exactly key, or empty. */
-    juce::String queryValue (const juce::String& query, const juce::String& key)
-    {
-        for (const auto& member : juce::StringArray::fromTokens (query, "&", ""))
-            if (member.upToFirstOccurrenceOf ("=", false, false) == key)
-                return member.fromFirstOccurrenceOf ("=", false, false);
-
-        return {};
-    }
-
-    bool equalInConstantTime (const juce::String& a, const juce::String& b)
-    {
-        const auto* x = a.toRawUTF8();
-        const auto* y = b.toRawUTF8();
-        const auto length = a.getNumBytesAsUTF8();
-
-        if (length != b.getNumBytesAsUTF8())
-            return false;
-
-        unsigned char difference = 0;
-
-        for (std::size_t i = 0; i < length; ++i)
-            difference |= (unsigned char) (x[i] ^ y[i]);
-
-        return difference == 0;
-    }
 
     juce::String noPortText()
     {
@@ -291,18 +238,13 @@ AuthCallbackServer::ConnectionOutcome AuthCallbackServer::handleConnection (Brow
         request.insert (request.end(), readBuffer.data(), readBuffer.data() + got);
     }
 
-    static constexpr char headerEnd[] = "\r\n\r\n";
+    const auto arrived = readRedirectRequestBytes (request.data(), request.size(), maxRequestBytes);
 
-    if (findBytes (request.data(), request.size(), headerEnd, 4) != nullptr)
-    {
-        const auto* lineEnd = findBytes (request.data(), request.size(), headerEnd, 2);
-        const auto requestLine = juce::String (juce::CharPointer_ASCII (request.data()),
-                                               (size_t) (lineEnd - request.data()));
-        return processRequest (*connection.socket, requestLine, verifier, state) ? ConnectionOutcome::attemptFinished
-                                                                                 : ConnectionOutcome::answered;
-    }
+    if (arrived.kind == RedirectRequestBytes::Kind::complete)
+        return processRequest (*connection.socket, arrived.requestLine, verifier, state) ? ConnectionOutcome::attemptFinished
+                                                                                         : ConnectionOutcome::answered;
 
-    if (request.size() > maxRequestBytes)
+    if (arrived.kind == RedirectRequestBytes::Kind::tooLarge)
     {
         writeResponse (*connection.socket, badRequestStatus, unreadableRequestText);
         return ConnectionOutcome::answered;
@@ -319,33 +261,19 @@ bool AuthCallbackServer::processRequest (juce::StreamingSocket& connection,
 {
     try
     {
-        const auto parts = splitRequestLine (requestLine);
+        const auto request = judgeRedirectRequest (requestLine, state, port);
 
-        if (parts.size() != 3)
-            throw ForeignRequest { badRequestStatus, notHttpText };
+        if (request.kind == RedirectRequest::Kind::foreign)
+        {
+            // Drained by the accept loop beside the other connections.
+            writeResponse (connection, request.statusLine, request.message);
+            return false;
+        }
 
-        const auto& target = parts[1];
-        const auto path = target.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
-        const auto query = target.fromFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
-
-        if (parts[0] != "GET" || path != "/")
-            throw ForeignRequest { notFoundStatus, notTheRedirectText };
-
-        if (! equalInConstantTime (queryValue (query, "state"), state))
-            throw ForeignRequest { badRequestStatus, notTheRedirectText };
-
-        const auto code = parseRedirectTarget (query);
-
-        if (code.isEmpty())
-            throw SignInError { "The browser redirect did not contain a sign-in code" };
-
-        finishSignedIn (&connection, exchangeCode (code, verifier));
-    }
-    catch (const ForeignRequest& foreign)
-    {
-        // Drained by the accept loop beside the other connections.
-        writeResponse (connection, foreign.statusLine, foreign.message);
-        return false;
+        if (request.kind == RedirectRequest::Kind::refused)
+            finishWithError (&connection, request.message);
+        else
+            finishSignedIn (&connection, exchangeCode (request.code, verifier));
     }
     catch (const SignInError& error)
     {
@@ -357,26 +285,6 @@ bool AuthCallbackServer::processRequest (juce::StreamingSocket& connection,
     }
 
     return true;
-}
-
-juce::String AuthCallbackServer::parseRedirectTarget (const juce::String& query) const
-{
-    const auto code = queryValue (query, "code");
-
-    if (code.isNotEmpty())
-        return code; // as received, not percent-decoded
-
-    const auto error = queryValue (query, "error");
-
-    if (error.isEmpty())
-        return {};
-
-    // "+" written as "%2B" is a blank too, as the service's own pages show it.
-    const auto description = decodeFormValue (queryValue (query, "error_description")).replaceCharacter ('+', ' ');
-
-    throw SignInError { "The login server refused the sign-in: " + error
-                        + (description.isNotEmpty() ? ": " + description : juce::String())
-                        + " (redirect port " + juce::String (port) + ")" };
 }
 
 std::shared_ptr<Session> AuthCallbackServer::exchangeCode (const juce::String& code, const juce::String& verifier)

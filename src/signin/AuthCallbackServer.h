@@ -86,7 +86,6 @@ private:
     ConnectionOutcome handleConnection (BrowserConnection& connection, const juce::String& verifier, const juce::String& state);
     bool processRequest (juce::StreamingSocket& connection, const juce::String& requestLine,
                          const juce::String& verifier, const juce::String& state);
-    juce::String parseRedirectTarget (const juce::String& query) const;
     std::shared_ptr<Session> exchangeCode (const juce::String& code, const juce::String& verifier);
     juce::String makeLoginUrl (const juce::String& challenge, const juce::String& state) const;
 
