@@ -4,6 +4,7 @@
 
 #include "BenchHost.h"
 #include "RunScale.h"
+#include "XlibAllocations.h"
 #include "window/HistoryComponent.h"
 #include "window/OqLookAndFeel.h"
 
@@ -65,6 +66,7 @@ namespace
         }
 
     private:
+        oqhost::IgnoreXlibAllocations ignoreXlib; // first: the page's window is made in the constructor
         oqbench::BenchAssistant assistant;
         oq::OqLookAndFeel lookAndFeel;
         oq::OqAssistantServer* server = nullptr;

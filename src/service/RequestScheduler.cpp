@@ -2,17 +2,55 @@
 
 #include "platform/ThreadName.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace oq
 {
 namespace
 {
-    thread_local bool onRequestWorker = false;
+    /** The running workers of every scheduler. Not a thread_local: the dynamic TLS of a
+        library that a host loads with dlopen trips LeakSanitizer's scan at exit. */
+    class RunningWorkers
+    {
+    public:
+        void add() { const std::lock_guard<std::mutex> guard (lock); ids.push_back (std::this_thread::get_id()); }
+
+        void remove()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            ids.erase (std::remove (ids.begin(), ids.end(), std::this_thread::get_id()), ids.end());
+        }
+
+        bool containsThisThread()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return std::find (ids.begin(), ids.end(), std::this_thread::get_id()) != ids.end();
+        }
+
+    private:
+        std::mutex lock;
+        std::vector<std::thread::id> ids;
+    };
+
+    RunningWorkers& runningWorkers()
+    {
+        static RunningWorkers workers;
+        return workers;
+    }
+
+    /** Marks the calling thread as a worker while it lives. */
+    struct WorkerMark
+    {
+        WorkerMark() { runningWorkers().add(); }
+        ~WorkerMark() { runningWorkers().remove(); }
+    };
 
     // The HTTP layer's own default on Windows; with curl a zero time-out means none.
     constexpr int defaultConnectionTimeoutMs = 30000;
@@ -269,12 +307,12 @@ void RequestScheduler::cancelJobs (bool stopWorkers)
 
 bool RequestScheduler::isWorkerThread()
 {
-    return onRequestWorker;
+    return runningWorkers().containsThisThread();
 }
 
 void RequestScheduler::runWorker (std::shared_ptr<SharedState> state)
 {
-    onRequestWorker = true;
+    const WorkerMark mark;
 
     for (;;)
     {

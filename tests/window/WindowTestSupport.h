@@ -1,5 +1,6 @@
 #pragma once
 
+#include "XlibAllocations.h"
 #include "service/RAIIJuceGUI.h"
 #include "support/Pump.h"
 #include "window/OqLookAndFeel.h"
@@ -7,10 +8,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
- #include <sanitizer/lsan_interface.h>
-#endif
 
 namespace oqtest
 {
@@ -178,17 +175,7 @@ inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<fl
                              &component, &component, now, pressedAt, now, 1, wasDragged);
 }
 
-/** While it lives, LeakSanitizer ignores what this thread allocates: Xlib's own
-    allocations for a desktop window live in a library that JUCE unloads at shutdown,
-    so they cannot be told apart from ours. */
-struct IgnoreXlibAllocations
-{
-    IgnoreXlibAllocations() {}
-
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan::ScopedDisabler disabler;
-#endif
-};
+using oqhost::IgnoreXlibAllocations;
 
 /** A clock that tests set by hand. */
 struct FakeClock
