@@ -35,8 +35,8 @@ const juce::String LoginComponent::introduction =
     "Helping people of all skill levels produce music in an engaging way with real, professional, tools.";
 
 //==============================================================================
-LoginComponent::AccountComponent::AccountComponent (Auth& authToUse, LoginComponent& ownerPage)
-    : auth (authToUse), owner (&ownerPage)
+LoginComponent::AccountComponent::AccountComponent (Auth& authToUse)
+    : auth (authToUse)
 {
     addAndMakeVisible (statusLabel);
     statusLabel.setJustificationType (juce::Justification::centred);
@@ -124,7 +124,7 @@ void LoginComponent::AccountComponent::buttonClicked (juce::Button* button)
 
 //==============================================================================
 LoginComponent::LoginComponent (Auth& authToUse)
-    : auth (authToUse), accountComponent (authToUse, *this)
+    : auth (authToUse), accountComponent (authToUse)
 {
     if (const auto logo = juce::Drawable::createFromImageData (resources::OQLogo_svg, (size_t) resources::OQLogo_svgSize))
         logoOutline = logo->getOutlineAsPath();

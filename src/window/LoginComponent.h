@@ -24,7 +24,7 @@ public:
                              public juce::Button::Listener
     {
     public:
-        AccountComponent (Auth& auth, LoginComponent& owner);
+        explicit AccountComponent (Auth& auth);
 
         /** Shows the Auth's error text with DISMISS, or else the state's status and
             button, and lays the area out for that text. */
@@ -40,7 +40,6 @@ public:
 
     private:
         Auth& auth;
-        LoginComponent* owner;
         juce::Label statusLabel;
         juce::TextButton signInButton { "SIGN IN" };
         juce::TextButton signOutButton { "SIGN OUT" };
