@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -189,6 +190,11 @@ void HttpServer::acceptLoop()
 
         if (socket < 0)
             continue;
+
+        // A reply goes out as head and body: without this the body would wait for the
+        // client's delayed ACK of the head on a kept connection.
+        const int noDelay = 1;
+        ::setsockopt (socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof (noDelay));
 
         reapFinishedConnections();
 
