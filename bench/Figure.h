@@ -11,7 +11,8 @@ enum class Unit
 {
     nanoseconds,
     bytes,
-    perSecond
+    perSecond,
+    connections
 };
 
 /** Which time per iteration a measure reads when it names no counter. */

@@ -34,6 +34,9 @@ namespace
 
             case Unit::perSecond:
                 return formatted (value, "/s");
+
+            case Unit::connections:
+                return formatted (value, "conn.");
         }
 
         return {};

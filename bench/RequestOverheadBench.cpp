@@ -1,13 +1,16 @@
 // 2000 unsigned GETs of a small JSON reply through the transport (scheduler queue, worker,
-// JSON parse, message thread, host loop), against 2000 plain libcurl GETs from six
-// threads to the same loopback fake. Both keep six requests in flight, so a request's
-// latency is its own and not its wait in a queue; both open a connection per request,
-// as the fake closes every connection and the library makes a curl handle per stream.
-// A third run of the library's HTTP stream alone from six threads splits the difference
-// between what the transport adds and what the stream it rests on costs.
+// JSON parse, message thread, host loop), against two baselines of 2000 GETs from six
+// threads to the same loopback fake: plain libcurl with a new handle (so a new
+// connection) per request, and plain libcurl with one handle per thread that keeps its
+// connection, the best a hand-written client gets. All keep six requests in flight, so a
+// request's latency is its own and not its wait in a queue. Each run counts the
+// connections the fake accepted. A run of the library's HTTP stream alone from six
+// threads, on one connection share, splits the difference between what the transport
+// adds and what the stream it rests on costs.
 
 #include "HostMessageThread.h"
 #include "RunScale.h"
+#include "platform/ConnectionShare.h"
 #include "platform/HttpStream.h"
 #include "service/ApiTransport.h"
 #include "service/RequestScheduler.h"
@@ -60,10 +63,11 @@ namespace
         bool started = false;
     };
 
-    void reportRun (benchmark::State& state, double wallNanoseconds, std::vector<double> latencies)
+    void reportRun (benchmark::State& state, double wallNanoseconds, std::vector<double> latencies, std::size_t connections)
     {
         state.counters["requests_per_s"] = (double) latencies.size() / (wallNanoseconds / 1.0e9);
         state.counters["median_latency_ns"] = median (std::move (latencies));
+        state.counters["connections"] = (double) connections;
     }
 
     //==============================================================================
@@ -73,13 +77,8 @@ namespace
         return size * count;
     }
 
-    bool plainGet (const std::string& url)
+    bool getWith (CURL* curl, const std::string& url)
     {
-        auto* curl = curl_easy_init();
-
-        if (curl == nullptr)
-            return false;
-
         std::string body;
         curl_easy_setopt (curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt (curl, CURLOPT_NOPROXY, "*");
@@ -88,11 +87,34 @@ namespace
         curl_easy_setopt (curl, CURLOPT_WRITEDATA, &body);
 
         long status = 0;
-        const auto ok = curl_easy_perform (curl) == CURLE_OK
-                        && curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK
-                        && status == 200 && ! body.empty();
+        return curl_easy_perform (curl) == CURLE_OK
+               && curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK
+               && status == 200 && ! body.empty();
+    }
+
+    bool plainGet (const std::string& url)
+    {
+        auto* curl = curl_easy_init();
+
+        if (curl == nullptr)
+            return false;
+
+        const auto ok = getWith (curl, url);
         curl_easy_cleanup (curl);
         return ok;
+    }
+
+    // One handle per thread, kept (with its connection) until the thread ends.
+    bool reusingGet (const std::string& url)
+    {
+        struct ThreadHandle
+        {
+            ~ThreadHandle() { curl_easy_cleanup (curl); }
+            CURL* curl = curl_easy_init();
+        };
+
+        thread_local ThreadHandle handle;
+        return handle.curl != nullptr && getWith (handle.curl, url);
     }
 
     // Six threads taking the next request number until all are sent, each timing its own.
@@ -112,6 +134,7 @@ namespace
 
         for (auto _ : state)
         {
+            const auto connectionsBefore = service.services.connections().size();
             std::vector<double> latencies ((size_t) count);
             std::atomic<int> next { 0 };
             std::atomic<int> failures { 0 };
@@ -145,7 +168,7 @@ namespace
                 return;
             }
 
-            reportRun (state, wall, std::move (latencies));
+            reportRun (state, wall, std::move (latencies), service.services.connections().size() - connectionsBefore);
         }
     }
 
@@ -155,9 +178,16 @@ namespace
         runFromSixThreads (state, "plain libcurl", &plainGet);
     }
 
+    void BM_ReusingCurlGets (benchmark::State& state)
+    {
+        curl_global_init (CURL_GLOBAL_ALL);
+        runFromSixThreads (state, "libcurl reusing a handle per thread", &reusingGet);
+    }
+
     bool httpStreamGet (const std::string& url)
     {
-        oq::platform::HttpStream stream (juce::URL (juce::String (url)), false);
+        static const auto share = std::make_shared<oq::platform::ConnectionShare>();
+        oq::platform::HttpStream stream (juce::URL (juce::String (url)), false, {}, share);
 
         if (! stream.connect() || stream.getStatusCode() != 200)
             return false;
@@ -188,6 +218,7 @@ namespace
 
         for (auto _ : state)
         {
+            const auto connectionsBefore = service.services.connections().size();
             std::vector<double> latencies ((size_t) count);
             int sent = 0, delivered = 0, failures = 0;
             std::function<void()> sendNext;
@@ -232,7 +263,7 @@ namespace
                 break;
             }
 
-            reportRun (state, wall, std::move (latencies));
+            reportRun (state, wall, std::move (latencies), service.services.connections().size() - connectionsBefore);
         }
 
         scheduler->shutdown (10000);
@@ -240,5 +271,6 @@ namespace
 } // namespace
 
 BENCHMARK (BM_PlainCurlGets)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReusingCurlGets)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_HttpStreamGets)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_TransportGets)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);

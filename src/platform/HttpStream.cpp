@@ -1,5 +1,8 @@
 #include "platform/HttpStream.h"
 
+#include "platform/ConnectionShare.h"
+#include "platform/CurlGlobal.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -9,13 +12,6 @@ namespace oq::platform
 {
 namespace
 {
-    // Once per process, before any handle: on its own curl would do it per handle, racily.
-    bool curlReady()
-    {
-        static const bool ready = curl_global_init (CURL_GLOBAL_ALL) == CURLE_OK;
-        return ready;
-    }
-
     juce::String addressOf (const juce::URL& url, bool parametersInBody)
     {
         return url.toString (! parametersInBody);
@@ -46,27 +42,35 @@ HttpStream::HttpStream (const juce::URL& url, bool parametersInBody)
 {
 }
 
-HttpStream::HttpStream (const juce::URL& url, bool parametersInBody, juce::MemoryBlock postData)
+HttpStream::HttpStream (const juce::URL& url,
+                        bool parametersInBody,
+                        juce::MemoryBlock postData,
+                        std::shared_ptr<ConnectionShare> share)
     : address (addressOf (url, parametersInBody)),
       requestBody (bodyOf (url, parametersInBody, std::move (postData))),
-      command (requestBody.isEmpty() && ! parametersInBody ? "GET" : "POST")
+      command (requestBody.isEmpty() && ! parametersInBody ? "GET" : "POST"),
+      connectionShare (std::move (share))
 {
     if (! curlReady())
         return;
 
     easy = curl_easy_init();
-    multi = curl_multi_init();
+    multi = connectionShare != nullptr ? connectionShare->borrowMulti() : curl_multi_init();
 }
 
 HttpStream::~HttpStream()
 {
+    // A transfer removed before its end closes its connection; a finished one stays
+    // open in the multi handle.
     if (addedToMulti)
         curl_multi_remove_handle (multi, easy);
 
     if (easy != nullptr)
         curl_easy_cleanup (easy);
 
-    if (multi != nullptr)
+    if (connectionShare != nullptr)
+        connectionShare->giveBack (multi);
+    else if (multi != nullptr)
         curl_multi_cleanup (multi);
 
     curl_slist_free_all (headerList);
@@ -150,6 +154,9 @@ bool HttpStream::setOptions()
              && curl_easy_setopt (easy, CURLOPT_SEEKFUNCTION, &HttpStream::seekRequestBody) == CURLE_OK
              && curl_easy_setopt (easy, CURLOPT_SEEKDATA, this) == CURLE_OK
              && curl_easy_setopt (easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t) requestBody.getSize()) == CURLE_OK;
+
+    if (ok && connectionShare != nullptr && connectionShare->handle() != nullptr)
+        ok = curl_easy_setopt (easy, CURLOPT_SHARE, connectionShare->handle()) == CURLE_OK;
 
     if (ok && command != (hasBody ? "POST" : "GET"))
         ok = curl_easy_setopt (easy, CURLOPT_CUSTOMREQUEST, command.toRawUTF8()) == CURLE_OK;
@@ -337,6 +344,15 @@ int HttpStream::seekRequestBody (void* stream, curl_off_t offset, int origin)
     if (origin != SEEK_SET || offset < 0 || (size_t) offset > self.requestBody.getSize())
         return CURL_SEEKFUNC_CANTSEEK;
 
+    if ((size_t) offset == self.requestBodySent)
+        return CURL_SEEKFUNC_OK;
+
+    // Without a reply (a 307 or 308) asking for it, a second send is curl retrying on a
+    // new connection after a reused one ended: the server may have the request already.
+    if (! self.replyArrived)
+        return CURL_SEEKFUNC_FAIL;
+
+    self.replyArrived = false;
     self.requestBodySent = (size_t) offset;
     return CURL_SEEKFUNC_OK;
 }
@@ -353,6 +369,7 @@ size_t HttpStream::writeHeader (char* data, size_t size, size_t count, void* str
     // A status line starts the headers of the next reply: an interim or redirected one.
     if (line.startsWithIgnoreCase ("HTTP/"))
     {
+        self.replyArrived = true;
         self.responseHeaders.clear();
         return bytes;
     }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include <curl/system.h>
@@ -11,6 +12,7 @@ struct curl_slist;
 
 namespace oq::platform
 {
+class ConnectionShare;
 
 /** One HTTP request and its reply, on libcurl, read as a stream.
 
@@ -22,6 +24,11 @@ namespace oq::platform
     maxRedirects of them are followed. A 307 or 308 is followed with the request's
     method and body; a request with a body that is answered 301, 302 or 303 fails
     instead (those would turn it into a GET without its body).
+
+    With a ConnectionShare, the stream takes a connection that an earlier stream left open
+    to the same scheme, host and port, and leaves its own open for the next one. A request
+    with a body whose reused connection ends before any reply fails: curl would send it
+    once more on a new connection, and the server may have acted on the first.
 */
 class HttpStream final : public juce::InputStream
 {
@@ -31,8 +38,10 @@ public:
         GET without, unless withCustomRequestCommand names another. */
     HttpStream (const juce::URL& url, bool parametersInBody);
 
-    /** As above with postData, taken over without a copy, in place of the URL's own. */
-    HttpStream (const juce::URL& url, bool parametersInBody, juce::MemoryBlock postData);
+    /** As above with postData, taken over without a copy, in place of the URL's own; with
+        share, the connection comes from and goes back to it, and the stream keeps it alive. */
+    HttpStream (const juce::URL& url, bool parametersInBody, juce::MemoryBlock postData,
+                std::shared_ptr<ConnectionShare> share = nullptr);
 
     ~HttpStream() override;
 
@@ -100,6 +109,7 @@ private:
     juce::MemoryBlock requestBody;
     juce::String command, requestHeaders;
     int timeoutMs = 0, redirectsToFollow = maxRedirects;
+    const std::shared_ptr<ConnectionShare> connectionShare; // outlives the handles below
 
     void* easy = nullptr;
     void* multi = nullptr;
@@ -108,6 +118,7 @@ private:
     std::atomic<bool> cancelled { false };
 
     size_t requestBodySent = 0;
+    bool replyArrived = false; // a reply arrived since the body was last sent
     std::vector<char> received;
     size_t readOffset = 0;
     juce::int64 position = 0, contentLength = -1;

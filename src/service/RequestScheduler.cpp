@@ -1,5 +1,6 @@
 #include "service/RequestScheduler.h"
 
+#include "platform/ConnectionShare.h"
 #include "platform/ThreadName.h"
 
 #include <algorithm>
@@ -74,6 +75,9 @@ struct RequestScheduler::SharedState
 {
     std::atomic<bool> shuttingDown { false };
 
+    // The workers' open connections; closed when the last job and worker are gone.
+    const std::shared_ptr<platform::ConnectionShare> connections = std::make_shared<platform::ConnectionShare>();
+
     std::mutex lock; // guards everything below
     std::condition_variable workAvailable;
     std::condition_variable jobFinished;
@@ -144,7 +148,7 @@ public:
                 return nullptr;
 
             const auto paramsInBody = options.getParameterHandling() == juce::URL::ParameterHandling::inPostData;
-            stream = std::make_unique<platform::HttpStream> (url, paramsInBody, std::move (requestBody));
+            stream = std::make_unique<platform::HttpStream> (url, paramsInBody, std::move (requestBody), state->connections);
 
             if (options.getExtraHeaders().isNotEmpty())
                 stream->withExtraHeaders (options.getExtraHeaders());

@@ -20,6 +20,10 @@ namespace oq
     open streams, drops the jobs that have not started and waits a bounded time for the
     running ones. Jobs run first in, first out; there are no retries and no priorities.
 
+    The workers share their connections (and DNS and TLS session caches): a request to a
+    host that an earlier one reached goes over the connection that one left open. They
+    close once the scheduler and its last job are gone.
+
     Threads never are killed. A job never refers to the scheduler object itself, only to
     state that lives as long as the last job, so the scheduler may go on any thread, one
     of its own workers included.

@@ -48,6 +48,11 @@ bool RawConnection::send (const std::string& bytes)
     return socket >= 0;
 }
 
+bool RawConnection::finishSending()
+{
+    return socket >= 0 && ::shutdown (socket, SHUT_WR) == 0;
+}
+
 bool RawConnection::readSome (std::chrono::steady_clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();

@@ -19,6 +19,9 @@ public:
     bool isConnected() const noexcept { return socket >= 0; }
     bool send (const std::string& bytes);
 
+    /** Tells the peer nothing more will be sent (half-close); reading goes on. */
+    bool finishSending();
+
     /** Reads until `marker` has arrived (true) or the deadline or the end of the stream came first. */
     bool readUntil (const std::string& marker, std::chrono::milliseconds timeout);
 

@@ -23,6 +23,7 @@ namespace
         {
             RawConnection connection (services.port());
             EXPECT_TRUE (connection.send (bytes));
+            EXPECT_TRUE (connection.finishSending());
             EXPECT_TRUE (connection.readUntilClosed (5s));
             return connection.received();
         }
@@ -113,6 +114,7 @@ TEST_F (RecordingTest, AnswersExpectContinueBeforeTheBodyIsSent)
     EXPECT_EQ (connection.received(), "HTTP/1.1 100 Continue\r\n\r\n");
 
     ASSERT_TRUE (connection.send ("hello"));
+    ASSERT_TRUE (connection.finishSending());
     ASSERT_TRUE (connection.readUntilClosed (5s));
     EXPECT_EQ (services.lastRequest()->body, "hello");
 }
@@ -138,11 +140,77 @@ TEST_F (RecordingTest, ChunkedRequestBodyIsDecoded)
     EXPECT_EQ (services.lastRequest()->body, "hello, world");
 }
 
-TEST_F (RecordingTest, KeepAliveRequestIsAnsweredAndClosed)
+TEST_F (RecordingTest, AnHttp11ConnectionCarriesRequestsUntilOneAsksToClose)
 {
-    const auto reply = rawRequest ("GET /models?productId=p HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n");
-    EXPECT_EQ (reply.rfind ("HTTP/1.1 200 OK\r\n", 0), 0u) << reply;
-    EXPECT_NE (reply.find ("\r\nConnection: close\r\n"), std::string::npos);
+    services.script (Route::get ("first"), Reply::raw (200, "first"));
+    services.script (Route::post ("second"), Reply::raw (200, "second"));
+    services.script (Route::get ("third"), Reply::raw (200, "third"));
+
+    RawConnection connection (services.port());
+    ASSERT_TRUE (connection.send ("GET /first HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE (connection.readUntil ("first", 5s));
+    EXPECT_NE (connection.received().find ("\r\nConnection: keep-alive\r\n"), std::string::npos) << connection.received();
+
+    ASSERT_TRUE (connection.send ("POST /second HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nbody"));
+    ASSERT_TRUE (connection.readUntil ("second", 5s));
+
+    ASSERT_TRUE (connection.send ("GET /third HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    ASSERT_TRUE (connection.readUntilClosed (5s));
+    EXPECT_NE (connection.received().find ("\r\nConnection: close\r\n"), std::string::npos);
+    EXPECT_NE (connection.received().find ("third"), std::string::npos);
+
+    const auto requests = services.requests();
+    ASSERT_EQ (requests.size(), 3u);
+    EXPECT_EQ (requests[1].body, "body");
+    EXPECT_EQ (requests[0].connectionId, requests[2].connectionId);
+    EXPECT_EQ (services.connections().size(), 1u);
+}
+
+TEST_F (RecordingTest, OnlyHttp11ConnectionsWithCompleteRepliesStayOpen)
+{
+    struct Case
+    {
+        const char* name;
+        std::string request;
+        Reply reply;
+    };
+
+    const Case cases[] {
+        { "HTTP/1.0", "GET /x HTTP/1.0\r\n\r\n", Reply::raw (200, "{}") },
+        { "the reply asks to close", "GET /x HTTP/1.1\r\nHost: x\r\n\r\n", Reply::raw (200, "{}").withHeader ("Connection", "close") },
+        { "a body cut short", "GET /x HTTP/1.1\r\nHost: x\r\n\r\n", Reply::closeMidBody (200, "{\"a\": 1}", 3) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        services.script (Route::get ("x"), c.reply);
+
+        RawConnection connection (services.port());
+        ASSERT_TRUE (connection.send (c.request));
+        EXPECT_TRUE (connection.readUntilClosed (5s));
+    }
+}
+
+TEST_F (RecordingTest, IdleConnectionsAreDroppedWhenAsked)
+{
+    services.script (Route::get ("x"), Reply::raw (200, "done"));
+    services.script (Route::get ("held"), Reply::hang());
+
+    RawConnection idle (services.port());
+    ASSERT_TRUE (idle.send ("GET /x HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE (idle.readUntil ("done", 5s));
+
+    RawConnection busy (services.port());
+    ASSERT_TRUE (busy.send ("GET /held HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE (services.waitForHeldReplies (1, 5s));
+    ASSERT_TRUE (services.waitForIdleConnections (1, 5s));
+
+    services.dropIdleConnections();
+    EXPECT_TRUE (idle.readUntilClosed (5s));
+
+    services.releaseHeldReplies();
+    EXPECT_TRUE (busy.readUntil ("{}", 5s)) << "a connection in the middle of a request was dropped";
 }
 
 TEST_F (RecordingTest, MalformedRequestIsDroppedWithoutRecording)

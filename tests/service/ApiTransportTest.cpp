@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 
 using namespace oqfake;
 using namespace std::chrono_literals;
@@ -123,7 +124,9 @@ TEST_F (ApiTransportTest, eachReplyEndsInItsOneOutcome)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        services.script (Route::get ("models"), c.reply);
+        // Always: on a reused connection curl asks a GET once more when it ends without a reply.
+        services.clearScripts();
+        services.script (Route::get ("models"), c.reply, Times::always());
 
         const auto delivery = sendAndAwait ("GET", "models?productId=p");
 
@@ -258,8 +261,17 @@ TEST_F (ApiTransportTest, redirectsKeepTheMethodAndBodyOrFailSayingSo)
             EXPECT_TRUE (moved.empty());
         }
 
-        // Nothing but http went to the fake: an FTP client would have opened one more connection.
-        EXPECT_EQ (services.connections().size() - connectionsBefore, services.requestCount());
+        // Nothing but http went to the fake: an FTP client would have opened a connection
+        // that carried no request.
+        std::set<int> carriedRequests;
+
+        for (const auto& request : services.requests())
+            carriedRequests.insert (request.connectionId);
+
+        const auto connections = services.connections();
+
+        for (auto it = connections.begin() + (std::ptrdiff_t) connectionsBefore; it != connections.end(); ++it)
+            EXPECT_EQ (carriedRequests.count (it->id), 1u) << "connection " << it->id << " carried no request";
     }
 }
 
@@ -451,4 +463,75 @@ TEST_F (ApiTransportTest, repliesArriveInTheOrderTheyFinish)
     services.releaseHeldReplies();
     ASSERT_TRUE (awaitCall (*slow->record));
     EXPECT_EQ (slow->status, 200);
+}
+
+TEST_F (ApiTransportTest, manyRequestsShareAsManyConnectionsAsThereAreWorkersAndCloseThemAtTheEnd)
+{
+    constexpr int requests = 200;
+    std::vector<std::shared_ptr<Delivery>> deliveries;
+
+    for (int i = 0; i < requests; ++i)
+        deliveries.push_back (send ("GET", "rounds/r" + juce::String (i)));
+
+    ASSERT_TRUE (oqtest::pumpUntil ([&]
+                                    {
+                                        return std::all_of (deliveries.begin(), deliveries.end(),
+                                                            [] (const auto& d) { return d->record->calls > 0; });
+                                    },
+                                    60000));
+
+    for (const auto& delivery : deliveries)
+        EXPECT_TRUE (delivery->status.has_value()) << delivery->error;
+
+    EXPECT_EQ (services.requestCount(), (std::size_t) requests);
+    EXPECT_LE (services.connections().size(), 6u);
+
+    scheduler.reset();
+    EXPECT_TRUE (services.waitUntil ([this]
+                                     {
+                                         const auto connections = services.connections();
+                                         return std::all_of (connections.begin(), connections.end(),
+                                                             [] (const auto& c) { return c.closedAt.has_value(); });
+                                     },
+                                     10s))
+        << "connections stayed open after the scheduler ended";
+}
+
+TEST_F (ApiTransportTest, aServerThatClosesIdleConnectionsAnswersEveryRequestOnce)
+{
+    constexpr int rounds = 5, perRound = 6;
+    services.script (Route::anyMethod ("echo"), Reply::raw (200, "{}"), Times::always());
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::vector<std::shared_ptr<Delivery>> deliveries;
+
+        for (int i = 0; i < perRound; ++i)
+            deliveries.push_back (i % 2 == 0 ? send ("GET", "echo") : send ("POST", "echo", juce::JSON::parse (R"({"a": 1})")));
+
+        for (const auto& delivery : deliveries)
+        {
+            ASSERT_TRUE (awaitCall (*delivery->record));
+            EXPECT_TRUE (delivery->status.has_value()) << delivery->error;
+        }
+
+        ASSERT_TRUE (services.waitUntil ([this] { return services.concurrentRequests() == 0; }, 10s));
+        services.dropIdleConnections();
+    }
+
+    EXPECT_EQ (services.requestCount(), (std::size_t) (rounds * perRound));
+}
+
+TEST_F (ApiTransportTest, aPostWhoseReusedConnectionEndsWithoutAReplyFailsAndIsNotSentAgain)
+{
+    ASSERT_TRUE (sendAndAwait ("GET", "rounds/r1")->status.has_value());
+    services.script (Route::post ("dies"), Reply::closeWithoutReply(), Times::always());
+
+    const auto delivery = sendAndAwait ("POST", "dies", juce::JSON::parse (R"({"a": 1})"));
+
+    EXPECT_FALSE (delivery->status.has_value());
+    EXPECT_FALSE (delivery->error.isEmpty());
+    EXPECT_EQ (services.requestCount (Route::post ("dies")), 1u);
+    EXPECT_EQ (services.requests().front().connectionId, services.requests().back().connectionId)
+        << "the POST did not go over the connection the GET left open";
 }

@@ -163,6 +163,12 @@ bool FakeServices::waitForHeldAtGate (std::size_t n, std::chrono::milliseconds t
 int FakeServices::concurrentRequests() const { return server.concurrentRequests(); }
 int FakeServices::maxConcurrentRequests() const { return server.maxConcurrentRequests(); }
 void FakeServices::resetMaxConcurrentRequests() { server.resetMaxConcurrentRequests(); }
+void FakeServices::dropIdleConnections() { server.dropIdleConnections(); }
+
+bool FakeServices::waitForIdleConnections (int n, std::chrono::milliseconds timeout) const
+{
+    return log.waitUntil ([&] { return server.idleConnections() >= n; }, timeout);
+}
 
 void FakeServices::setRequireBearer (bool shouldRequire) { bearerRequired = shouldRequire; }
 void FakeServices::setRejectEveryBearer (bool shouldReject) { everyBearerRejected = shouldReject; }

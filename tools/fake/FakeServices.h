@@ -124,6 +124,12 @@ public:
     int maxConcurrentRequests() const;
     void resetMaxConcurrentRequests();
 
+    /** Closes the connections that wait for their next request (see HttpServer). */
+    void dropIdleConnections();
+
+    /** Waits until at least `n` connections wait for their next request. */
+    bool waitForIdleConnections (int n, std::chrono::milliseconds timeout) const;
+
     //==============================================================================
     /** When on, a service request without a valid "Authorization: Bearer" gets 401 {"message": "Unauthorized"}. */
     void setRequireBearer (bool shouldRequire);

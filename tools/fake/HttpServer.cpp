@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,7 +46,8 @@ namespace
 struct HttpServer::Connection
 {
     int id = 0;
-    int socket = -1;
+    int socket = -1; // closed and set to -1 under connectionsLock
+    std::atomic<bool> idle { false };
     std::atomic<bool> finished { false };
     std::thread thread;
 };
@@ -189,6 +191,11 @@ void HttpServer::acceptLoop()
         if (socket < 0)
             continue;
 
+        // A reply goes out as head and body: without this the body would wait for the
+        // client's delayed ACK of the head on a kept connection.
+        const int noDelay = 1;
+        ::setsockopt (socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof (noDelay));
+
         reapFinishedConnections();
 
         auto connection = std::make_unique<Connection>();
@@ -235,6 +242,7 @@ void HttpServer::serve (Connection& connection)
             return false;
 
         const auto received = ::recv (connection.socket, chunk, sizeof (chunk), 0);
+        connection.idle = false;
 
         if (received < 0 && (errno == EAGAIN || errno == EINTR))
             return true;
@@ -277,10 +285,14 @@ void HttpServer::serve (Connection& connection)
         {
             for (;;)
             {
-                const auto state = decodeChunkedBody (buffer, request->body);
+                std::size_t consumed = 0;
+                const auto state = decodeChunkedBody (buffer, request->body, consumed);
 
                 if (state == ChunkedBody::complete)
+                {
+                    buffer.erase (0, consumed);
                     return request;
+                }
 
                 if (state == ChunkedBody::malformed || ! readMore())
                     return std::nullopt;
@@ -294,29 +306,59 @@ void HttpServer::serve (Connection& connection)
                 return std::nullopt;
 
         request->body = buffer.substr (0, contentLength);
+        buffer.erase (0, contentLength);
         return request;
     };
 
-    if (auto request = readRequest())
+    for (;;)
     {
+        auto request = readRequest();
+
+        if (! request)
+            break;
+
         log.addRequest (*request);
-        answer (connection, *request);
+
+        if (! answer (connection, *request))
+            break;
+
+        connection.idle = buffer.empty();
     }
 
-    ::shutdown (connection.socket, SHUT_RDWR);
-    ::close (connection.socket);
+    {
+        std::lock_guard<std::mutex> guard (connectionsLock);
+        ::shutdown (connection.socket, SHUT_RDWR);
+        ::close (connection.socket);
+        connection.socket = -1;
+    }
 
     log.closeConnection (connection.id);
     connection.finished = true;
 }
 
-void HttpServer::answer (Connection& connection, const RecordedRequest& request)
+void HttpServer::dropIdleConnections()
+{
+    std::lock_guard<std::mutex> guard (connectionsLock);
+
+    for (auto& connection : connections)
+        if (connection->idle && connection->socket >= 0)
+            ::shutdown (connection->socket, SHUT_RDWR);
+}
+
+int HttpServer::idleConnections() const
+{
+    std::lock_guard<std::mutex> guard (connectionsLock);
+    return (int) std::count_if (connections.begin(), connections.end(),
+                                [] (const auto& connection) { return connection->idle && connection->socket >= 0; });
+}
+
+bool HttpServer::answer (Connection& connection, const RecordedRequest& request)
 {
     InFlightScope inFlightScope (inFlight, maxInFlight);
     log.notifyChange();
 
     if (! requestGate.pass())
-        return;
+        return false;
 
     Reply reply;
 
@@ -329,39 +371,37 @@ void HttpServer::answer (Connection& connection, const RecordedRequest& request)
         reply = Reply::error (500, std::string ("fake handler failed: ") + e.what());
     }
 
-    sendReply (connection, reply);
+    return sendReply (connection, request, reply);
 }
 
-void HttpServer::sendReply (Connection& connection, const Reply& reply)
+bool HttpServer::sendReply (Connection& connection, const RecordedRequest& request, const Reply& reply)
 {
     if (reply.holdUntilReleased && ! replyHold.pass())
-        return;
+        return false;
 
     if (! sleepUnlessStopping (reply.delayBeforeStatus))
-        return;
+        return false;
 
     if (reply.ending == Reply::Ending::closeWithoutReply)
-        return;
+        return false;
 
-    const auto head = formatReplyHead (reply);
+    const auto keepOpen = keepsConnectionOpen (request, reply);
+    const auto head = formatReplyHead (reply, keepOpen);
     const auto payload = formatReplyPayload (reply);
 
     if (! sendAll (connection.socket, head.data(), head.size()))
-        return;
+        return false;
 
     if (reply.ending == Reply::Ending::endlessBody)
     {
         while (sendAll (connection.socket, payload.data(), payload.size()))
             ;
 
-        return;
+        return false;
     }
 
     if (reply.trickleBytesPerSecond == 0)
-    {
-        sendAll (connection.socket, payload.data(), payload.size());
-        return;
-    }
+        return sendAll (connection.socket, payload.data(), payload.size()) && keepOpen;
 
     // Slices of a tenth of the rate, each followed by a tenth of a second.
     const auto slice = std::max<std::size_t> (1, reply.trickleBytesPerSecond / 10);
@@ -372,8 +412,10 @@ void HttpServer::sendReply (Connection& connection, const Reply& reply)
         const auto size = std::min (slice, payload.size() - offset);
 
         if (! sendAll (connection.socket, payload.data() + offset, size) || ! sleepUnlessStopping (pause))
-            return;
+            return false;
     }
+
+    return keepOpen;
 }
 
 } // namespace oqfake

@@ -17,10 +17,12 @@ namespace oqfake
 
 /** A small HTTP/1.1 server on 127.0.0.1 over plain POSIX sockets.
 
-    One thread accepts; each connection gets a thread that reads one request (answering
+    One thread accepts; each connection gets a thread that reads a request (answering
     "Expect: 100-continue", reading Content-Length or chunked bodies), records it in the log,
     passes the gate, asks the handler for a reply and sends it, misbehaving as the reply says.
-    Every reply closes the connection. The handler runs on connection threads, concurrently.
+    HTTP/1.1 connections stay open for the next request, one request at a time, until either
+    side asks to close ("Connection: close") or a reply ends other than complete. The handler
+    runs on connection threads, concurrently.
 */
 class HttpServer
 {
@@ -51,6 +53,13 @@ public:
     int maxConcurrentRequests() const noexcept { return maxInFlight.load(); }
     void resetMaxConcurrentRequests() { maxInFlight.store (inFlight.load()); }
 
+    /** Closes every connection that is waiting for its next request, as a server whose
+        keep-alive time ran out; a request already on its way there is lost with it. */
+    void dropIdleConnections();
+
+    /** Connections that answered a request and wait for the next. */
+    int idleConnections() const;
+
 private:
     struct Connection;
 
@@ -65,7 +74,7 @@ private:
     std::atomic<bool> stopping { false };
     std::thread acceptThread;
 
-    std::mutex connectionsLock;
+    mutable std::mutex connectionsLock;
     std::list<std::unique_ptr<Connection>> connections;
 
     std::atomic<int> inFlight { 0 };
@@ -74,8 +83,9 @@ private:
     void acceptLoop();
     void reapFinishedConnections();
     void serve (Connection& connection);
-    void answer (Connection& connection, const RecordedRequest& request);
-    void sendReply (Connection& connection, const Reply& reply);
+    // Both return true when the connection may carry the next request.
+    bool answer (Connection& connection, const RecordedRequest& request);
+    bool sendReply (Connection& connection, const RecordedRequest& request, const Reply& reply);
 
     bool waitFor (int socket, short events) const;
     bool sendAll (int socket, const char* data, std::size_t size) const;

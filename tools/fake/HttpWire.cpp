@@ -61,7 +61,7 @@ std::optional<RecordedRequest> parseRequestHead (const std::string& head)
     return request;
 }
 
-ChunkedBody decodeChunkedBody (const std::string& raw, std::string& body)
+ChunkedBody decodeChunkedBody (const std::string& raw, std::string& body, std::size_t& consumed)
 {
     body.clear();
     std::size_t position = 0;
@@ -93,7 +93,10 @@ ChunkedBody decodeChunkedBody (const std::string& raw, std::string& body)
                     return ChunkedBody::incomplete;
 
                 if (trailerEnd == position)
+                {
+                    consumed = position + 2;
                     return ChunkedBody::complete;
+                }
 
                 position = trailerEnd + 2;
             }
@@ -121,7 +124,24 @@ static bool hasHeader (const Reply& reply, const std::string& name)
     return false;
 }
 
-std::string formatReplyHead (const Reply& reply)
+static bool asksToClose (const std::vector<Header>& headers)
+{
+    for (auto& header : headers)
+        if (equalsIgnoringCase (header.first, "Connection") && equalsIgnoringCase (header.second, "close"))
+            return true;
+
+    return false;
+}
+
+bool keepsConnectionOpen (const RecordedRequest& request, const Reply& reply)
+{
+    const auto framed = reply.chunked || reply.automaticContentLength || hasHeader (reply, "Content-Length");
+
+    return request.version == "HTTP/1.1" && ! asksToClose (request.headers) && ! asksToClose (reply.headers)
+           && reply.ending == Reply::Ending::complete && framed;
+}
+
+std::string formatReplyHead (const Reply& reply, bool keepOpen)
 {
     std::ostringstream head;
     head << "HTTP/1.1 " << reply.status << ' ' << (reply.reason.empty() ? reasonPhrase (reply.status) : reply.reason) << "\r\n";
@@ -136,7 +156,7 @@ std::string formatReplyHead (const Reply& reply)
         head << "Transfer-Encoding: chunked\r\n";
 
     if (! hasHeader (reply, "Connection"))
-        head << "Connection: close\r\n";
+        head << (keepOpen ? "Connection: keep-alive\r\n" : "Connection: close\r\n");
 
     head << "\r\n";
     return head.str();

@@ -21,7 +21,7 @@ struct Reply
 {
     enum class Ending
     {
-        complete,           ///< the whole reply, then the connection closes
+        complete,           ///< the whole reply; an HTTP/1.1 connection then stays open unless either side asked to close
         closeWithoutReply,  ///< the request is read, then the connection closes with nothing sent
         closeMidBody,       ///< the headers announce the whole body; only `bodyBytesBeforeClose` are sent
         cutChunkedBody,     ///< a chunked body that stops after `bodyBytesBeforeClose` bytes, with no final chunk
