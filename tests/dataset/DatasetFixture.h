@@ -9,14 +9,6 @@
 namespace oqtest
 {
 
-/** Runs the message loop until everything posted before this call has run. */
-inline bool pumpPosted()
-{
-    auto done = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([done] { *done = true; });
-    return pumpUntil ([done] { return *done; });
-}
-
 /** A preset list element as the host writes it. */
 inline std::string presetJson (const std::string& id, const std::string& name, const std::string& author = "Ann")
 {

@@ -5,6 +5,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 namespace oqtest
 {
 
@@ -17,6 +19,15 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 1
 inline void pumpFor (int durationMs)
 {
     oqhost::pumpFor (&oq::platform::pumpMessages, durationMs);
+}
+
+/** Runs the message loop until a marker posted now has run: everything posted before
+    this call (a button's click, an editor's notifications) has run by then. */
+inline bool pumpPosted (int timeoutMs = 10000)
+{
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    return pumpUntil ([done] { return *done; }, timeoutMs);
 }
 
 /** Until the deferred GUI shutdown has deleted the message manager. */

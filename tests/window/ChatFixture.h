@@ -67,7 +67,49 @@ protected:
     void type (const juce::String& text)
     {
         page->getEditor().insertTextAtCaret (text);
-        pumpFor (50);
+        ASSERT_TRUE (pumpPosted());
+    }
+
+    /** What a refused post must leave as it was. */
+    struct PostState
+    {
+        std::shared_ptr<oq::ClientConversation> conversation;
+        size_t pendingRounds = 0;
+        juce::String input;
+    };
+
+    PostState postState() const
+    {
+        const auto conversation = server->getCurrentConversation();
+        return { conversation, conversation != nullptr ? conversation->getPendingRounds().size() : 0, page->getEditor().getText() };
+    }
+
+    /** The engine started no round since before (the same current conversation, with
+        the same pending rounds, not generating), the server is not busy and the input
+        kept its text. The fake's count of posts is checked besides. */
+    testing::AssertionResult nothingPostedSince (const PostState& before) const
+    {
+        const auto now = postState();
+
+        if (now.conversation != before.conversation)
+            return testing::AssertionFailure() << "the current conversation changed";
+
+        if (server->isBusy())
+            return testing::AssertionFailure() << "the server is busy";
+
+        if (now.conversation != nullptr && now.conversation->isGenerating())
+            return testing::AssertionFailure() << "a round is being generated";
+
+        if (now.pendingRounds != before.pendingRounds)
+            return testing::AssertionFailure() << now.pendingRounds << " pending rounds, not " << before.pendingRounds;
+
+        if (now.input != before.input)
+            return testing::AssertionFailure() << "the input holds \"" << now.input << "\", not \"" << before.input << "\"";
+
+        if (const auto posts = services.requestCount (oqfake::Route::post ("products/p1/conversations")); posts != 0)
+            return testing::AssertionFailure() << posts << " posts reached the service";
+
+        return testing::AssertionSuccess();
     }
 
     oq::ConversationComponent& conversationView() const
