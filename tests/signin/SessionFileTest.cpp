@@ -197,31 +197,43 @@ TEST_F (SessionFileTest, readersNeverSeeAHalfWrittenFile)
     const oq::Session sessions[] = { makeSession ("short"), makeSession (juce::String::repeatedString ("long", 2000)) };
     ASSERT_TRUE (oq::writeSessionFile (file, sessions[0]));
 
+    // The writers go on until the reader has seen each text (or a long while has
+    // passed); the reader goes on until both writers have ended.
     std::atomic<bool> failed { false };
+    std::atomic<bool> seen[2] { { false }, { false } };
+    std::atomic<int> writersDone { 0 };
     std::vector<std::thread> writers;
 
     for (const auto& session : sessions)
         writers.emplace_back ([&]
         {
-            for (int i = 0; i < 300; ++i)
+            for (int i = 0; i < 300 || (! (seen[0] && seen[1]) && i < 100000); ++i)
                 failed = failed || ! oq::writeSessionFile (file, session);
+
+            ++writersDone;
         });
 
-    int reads = 0;
+    juce::String badRead;
 
-    while (reads < 300 || ! failed)
+    while (badRead.isEmpty() && writersDone < 2)
     {
         juce::String whyNot;
         const auto text = oq::readSessionFileText (file, whyNot).value_or ("(unread: " + whyNot + ")");
-        ASSERT_TRUE (text == sessions[0].toJson() || text == sessions[1].toJson()) << "read " << text.length() << " characters";
 
-        if (++reads >= 300)
-            break;
+        if (text == sessions[0].toJson())
+            seen[0] = true;
+        else if (text == sessions[1].toJson())
+            seen[1] = true;
+        else
+            badRead = text;
     }
 
     for (auto& writer : writers)
         writer.join();
 
+    EXPECT_TRUE (badRead.isEmpty()) << "read " << badRead.length() << " characters: " << badRead.substring (0, 80);
+    EXPECT_TRUE (seen[0]) << "the short text was never read";
+    EXPECT_TRUE (seen[1]) << "the long text was never read";
     EXPECT_FALSE (failed);
 }
 } // namespace
