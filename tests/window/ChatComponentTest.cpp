@@ -208,9 +208,9 @@ TEST_F (ChatUserErrorTest, aFailedUserFetchShowsTheErrorStripUntilClose)
 
     EXPECT_EQ (strip.getBounds(), chat.getLocalBounds()) << "the strip covers the page";
     EXPECT_EQ (strip.label.getX(), 40);
-    EXPECT_EQ (strip.label.getWidth(), chat.getWidth() - 80);
+    EXPECT_EQ (strip.label.getWidth(), 418) << "498 px less 40 px each side";
     EXPECT_GT (strip.label.getHeight(), 0);
-    EXPECT_EQ (strip.closeButton.getBounds(), juce::Rectangle<int> ((chat.getWidth() - 50) / 2, strip.label.getBottom() + 12, 50, 20));
+    EXPECT_EQ (strip.closeButton.getBounds(), juce::Rectangle<int> (224, strip.label.getBottom() + 12, 50, 20)) << "centred";
     oqtest::saveScreenshot (oqtest::snapshot (chat), "chat-user-error");
 
     strip.closeButton.triggerClick();
