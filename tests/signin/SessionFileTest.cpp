@@ -198,8 +198,10 @@ TEST_F (SessionFileTest, readersNeverSeeAHalfWrittenFile)
     ASSERT_TRUE (oq::writeSessionFile (file, sessions[0]));
 
     // The writers go on until the reader has seen each text (or a long while has
-    // passed); the reader goes on until both writers have ended.
+    // passed, or the reader has stopped at a bad read); the reader goes on until both
+    // writers have ended.
     std::atomic<bool> failed { false };
+    std::atomic<bool> readerStopped { false };
     std::atomic<bool> seen[2] { { false }, { false } };
     std::atomic<int> writersDone { 0 };
     std::vector<std::thread> writers;
@@ -207,7 +209,7 @@ TEST_F (SessionFileTest, readersNeverSeeAHalfWrittenFile)
     for (const auto& session : sessions)
         writers.emplace_back ([&]
         {
-            for (int i = 0; i < 300 || (! (seen[0] && seen[1]) && i < 100000); ++i)
+            for (int i = 0; ! readerStopped && (i < 300 || (! (seen[0] && seen[1]) && i < 20000)); ++i)
                 failed = failed || ! oq::writeSessionFile (file, session);
 
             ++writersDone;
@@ -227,6 +229,8 @@ TEST_F (SessionFileTest, readersNeverSeeAHalfWrittenFile)
         else
             badRead = text;
     }
+
+    readerStopped = true;
 
     for (auto& writer : writers)
         writer.join();
