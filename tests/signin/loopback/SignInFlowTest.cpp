@@ -135,7 +135,7 @@ TEST_F (SignInFlowTest, destroyingAuthDuringASignInStopsIt)
 
     juce::StreamingSocket late;
     EXPECT_FALSE (late.connect ("127.0.0.1", address.port, 1000));
-    pumpFor (50);
+    ASSERT_TRUE (pumpPosted()); // a posted outcome of a destroyed sign-in runs harmlessly
 }
 
 /** The whole sign-in with a real browser: headless Chromium submits the login form. */
