@@ -2,29 +2,24 @@
 
 #include "platform/SettingsFolder.h"
 #include "signin/Base64Url.h"
+#include "support/FilePermissions.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
 
 namespace
 {
+using oqtest::permissionsOf;
+
 const juce::String idToken = "h." + oq::base64ToBase64Url (juce::Base64::toBase64 ("{\"cognito:username\":\"ann\"}", 26)) + ".s";
 
 oq::Session makeSession (const juce::String& accessToken)
 {
     return oq::Session ("{\"id_token\": \"" + idToken + "\", \"access_token\": \"" + accessToken
                         + "\", \"refresh_token\": \"r\", \"expires_in\": 3600, \"issued_on\": 1700000000}");
-}
-
-int permissionsOf (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
 }
 
 class SessionFileTest : public testing::Test

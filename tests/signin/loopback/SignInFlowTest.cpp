@@ -2,9 +2,9 @@
 
 #include "service/OqApi.h"
 #include "signin/SessionFile.h"
+#include "support/FilePermissions.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 
 using namespace oqtest;
 using oqfake::Route;
@@ -13,12 +13,6 @@ using Events = std::vector<std::string>;
 
 namespace
 {
-int permissionsOf (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
-}
-
 /** Sign-ins through Auth, with a browser that the test drives by hand. */
 class SignInFlowTest : public ReceiverFixture
 {
