@@ -7,6 +7,7 @@
 #include "window/WindowTestSupport.h"
 
 #include "FakeServices.h"
+#include "PageLookAndFeel.h"
 
 #include <memory>
 
@@ -22,8 +23,7 @@ protected:
     void SetUp() override
     {
         gui = GuiLifetimeHolder::get();
-        lookAndFeel = std::make_unique<oq::OqLookAndFeel>();
-        juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+        lookAndFeel.install();
 
         ASSERT_TRUE (services.start());
         const auto tokens = services.issueTokens();
@@ -50,8 +50,7 @@ protected:
         page.reset();
         releaseServer();
         api.reset();
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-        lookAndFeel.reset();
+        lookAndFeel.remove();
         gui.reset();
     }
 
@@ -137,7 +136,7 @@ protected:
 
     oqfake::FakeServices services;
     std::shared_ptr<RAIIJuceGUI> gui;
-    std::unique_ptr<oq::OqLookAndFeel> lookAndFeel;
+    PageLookAndFeel lookAndFeel;
     std::unique_ptr<oq::ChatComponent> page;
 };
 
