@@ -7,11 +7,24 @@
 namespace oq::platform
 {
 
+namespace
+{
+    void nameNativeThread (pthread_t thread, const char* name)
+    {
+        char shortName[16] {};
+        std::strncpy (shortName, name, sizeof (shortName) - 1);
+        ::pthread_setname_np (thread, shortName);
+    }
+}
+
 void nameThread (std::thread& thread, const char* name)
 {
-    char shortName[16] {};
-    std::strncpy (shortName, name, sizeof (shortName) - 1);
-    ::pthread_setname_np (thread.native_handle(), shortName);
+    nameNativeThread (thread.native_handle(), name);
+}
+
+void nameThisThread (const char* name)
+{
+    nameNativeThread (::pthread_self(), name);
 }
 
 } // namespace oq::platform

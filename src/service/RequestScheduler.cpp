@@ -40,10 +40,12 @@ namespace
         std::vector<std::thread::id> ids;
     };
 
+    // Never destroyed: a worker that a timed-out shutdown left running may still be
+    // ending while the process exits or the library is unloaded.
     RunningWorkers& runningWorkers()
     {
-        static RunningWorkers workers;
-        return workers;
+        static auto* const workers = new RunningWorkers;
+        return *workers;
     }
 
     /** Marks the calling thread as a worker while it lives. */

@@ -5,6 +5,7 @@
 #include "platform/BrowserLauncher.h"
 #include "platform/LoopbackSockets.h"
 #include "platform/ReplyBody.h"
+#include "platform/ThreadName.h"
 #include "signin/FormEncoding.h"
 #include "signin/LoopbackPort.h"
 #include "signin/Pkce.h"
@@ -95,6 +96,8 @@ juce::String AuthCallbackServer::makeLoginUrl (const juce::String& challenge, co
 
 void AuthCallbackServer::run()
 {
+    // juce::Thread's own naming fails on Linux for names over 15 characters.
+    platform::nameThisThread (getThreadName().toRawUTF8());
     port = chooseLoopbackPort (listenSocket, [this] { return threadShouldExit(); });
 
     if (threadShouldExit())

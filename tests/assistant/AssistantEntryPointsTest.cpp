@@ -7,6 +7,7 @@
 #include "HostStrings.h"
 #include "RecordingClient.h"
 #include "support/Pump.h"
+#include "support/WaitFor.h"
 
 #include <liboq.h>
 
@@ -23,29 +24,13 @@ using oqtest::json;
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
-
     constexpr const char* defaults = R"({"gain": 0.5})";
 
     // Far deeper than any real text, and deep enough to overflow a thread's stack in a
     // recursive parse.
     const std::string deepJson = std::string (100000, '[') + std::string (100000, ']');
 
-    // Waits on another thread's progress without pumping; false at the deadline.
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
-
-        while (! condition())
-        {
-            if (Clock::now() >= deadline)
-                return false;
-
-            std::this_thread::yield();
-        }
-
-        return true;
-    }
+    using oqtest::waitFor;
 
     class AssistantEntryPoints : public testing::Test
     {

@@ -199,8 +199,14 @@ TEST_F (ClientRoundTest, aDescriptionRequestKeepsTheServerBusyUntilItEnds)
     EXPECT_TRUE (round->isDescriptionPending());
     EXPECT_TRUE (s.isBusy());
 
-    // Signed out, both requests fail; the server stays busy until the second has.
-    ASSERT_TRUE (oqtest::pumpUntil ([&] { return ! s.isBusy(); }));
+    // Signed out, both requests fail; the server stays busy as long as one is pending.
+    auto idleWhilePending = false;
+    ASSERT_TRUE (oqtest::pumpUntil ([&]
+    {
+        idleWhilePending = idleWhilePending || (! s.isBusy() && round->isDescriptionPending());
+        return ! s.isBusy();
+    }));
+    EXPECT_FALSE (idleWhilePending);
     EXPECT_FALSE (round->isDescriptionPending());
     EXPECT_FALSE (round->getError().isEmpty());
 }

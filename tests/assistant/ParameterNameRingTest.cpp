@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -115,8 +116,7 @@ TEST (ParameterNameRing, holds256NamesInOrderThenRefusesUntilDrained)
 }
 
 // Writers on several threads while one reader drains: every name taken out was sent,
-// intact, at most once, and every name refused was refused only because the ring was
-// full at that moment.
+// intact, at most once, and every name the ring accepted was taken out.
 TEST (ParameterNameRing, manyWritersAndOneReader)
 {
     constexpr int writers = 6;
@@ -148,7 +148,10 @@ TEST (ParameterNameRing, manyWritersAndOneReader)
     {
         const std::string text (name);
 
-        if (text.size() < 4 || text[0] != 'w' || text.find ('.') == std::string::npos)
+        int writer = -1, index = -1, end = 0;
+
+        if (std::sscanf (name, "w%d.%d%n", &writer, &index, &end) != 2 || name[end] != '\0'
+            || writer < 0 || writer >= writers || index < 0 || index >= perWriter)
             ++malformed;
 
         if (! received.insert (text).second)

@@ -1,12 +1,11 @@
 #include "assistant/SettingsFile.h"
 
+#include "support/FilePermissions.h"
 #include "support/HostileFiles.h"
 #include "support/Pump.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 using namespace oq;
 
@@ -57,9 +56,7 @@ TEST_F (SettingsFileTest, aChangeIsSavedAfterTheDelayAsJuceXmlReadableByItsOwner
     EXPECT_EQ (xml->getChildByName ("VALUE")->getStringAttribute ("name"), "last_saved_verbosity_level");
     EXPECT_EQ (xml->getChildByName ("VALUE")->getStringAttribute ("val"), "Verbosity_Low");
 
-    struct stat info {};
-    ASSERT_EQ (::stat (location.getFullPathName().toRawUTF8(), &info), 0);
-    EXPECT_EQ (info.st_mode & 0777, 0600u);
+    EXPECT_EQ (oqtest::permissionsOf (location), 0600);
 }
 
 TEST_F (SettingsFileTest, destroyingTheObjectSavesPendingChanges)

@@ -329,17 +329,29 @@ TEST_F (HttpStreamTest, aCancelFromAnotherThreadEndsTheConnectAndTheRead)
     EXPECT_FALSE (connected.get());
     EXPECT_TRUE (waiting.isError());
 
-    // Mid-body: the headers are in, the rest trickles.
+    // Mid-body: the headers are in, the rest trickles. The cancel comes once the first
+    // bytes were read, while the reader waits for the next.
     services.script (Route::get ("trickle"), Reply::raw (200, std::string (4000, 'x')).withTrickle (200));
 
     HttpStream reading (url ("/trickle"), false);
     ASSERT_TRUE (reading.connect());
 
-    auto read = std::async (std::launch::async, [&reading] { return reading.readEntireStreamAsString(); });
+    std::promise<void> firstBytes;
+    auto read = std::async (std::launch::async, [&reading, &firstBytes]
+    {
+        char first = 0;
+        const auto count = reading.read (&first, 1);
+        firstBytes.set_value();
+        return count + reading.readEntireStreamAsString().length();
+    });
+
+    ASSERT_EQ (firstBytes.get_future().wait_for (30s), std::future_status::ready) << "no trickled byte arrived";
     reading.cancel();
 
     ASSERT_EQ (read.wait_for (30s), std::future_status::ready) << "the cancel did not wake the read";
-    EXPECT_LT (read.get().length(), 4000);
+    const auto total = read.get();
+    EXPECT_GE (total, 1);
+    EXPECT_LT (total, 4000);
     EXPECT_TRUE (reading.isError());
 }
 

@@ -1,15 +1,16 @@
 #include "platform/SettingsFolder.h"
 
+#include "support/FilePermissions.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <cstdlib>
 
 namespace
 {
+    using oqtest::permissionsOf;
+
     struct FolderCase
     {
         const char* name;
@@ -20,13 +21,6 @@ namespace
     class SettingsFolderTest : public testing::TestWithParam<FolderCase>
     {
     };
-
-    mode_t permissionsOf (const juce::File& file)
-    {
-        struct stat info {};
-        ::stat (file.getFullPathName().toRawUTF8(), &info);
-        return info.st_mode & 0777;
-    }
 } // namespace
 
 TEST_P (SettingsFolderTest, followsXdgConfigHomeAndIsPrivate)
@@ -43,7 +37,7 @@ TEST_P (SettingsFolderTest, followsXdgConfigHomeAndIsPrivate)
 
     EXPECT_EQ (folder.getFullPathName(), juce::String (home) + param.expectedUnderHome);
     EXPECT_TRUE (folder.isDirectory());
-    EXPECT_EQ (permissionsOf (folder), 0700u);
+    EXPECT_EQ (permissionsOf (folder), 0700);
 }
 
 INSTANTIATE_TEST_SUITE_P (Locations, SettingsFolderTest,

@@ -3,6 +3,7 @@
 #include "support/FailingThreadStart.h"
 #include "support/HangingListener.h"
 #include "support/Pump.h"
+#include "support/Sentinel.h"
 #include "support/ThreadCensus.h"
 
 #include <liboq.h>
@@ -23,13 +24,7 @@ namespace
         bool giveMinimum, giveMaximum;
     };
 
-    /** Counts its own destruction, to show that a captured callback died uncalled. */
-    struct Sentinel
-    {
-        explicit Sentinel (std::atomic<int>& counter) : destroyed (counter) {}
-        ~Sentinel() { ++destroyed; }
-        std::atomic<int>& destroyed;
-    };
+    using oqtest::Sentinel;
 } // namespace
 
 TEST (EntryPoints, abiRangeWritesOnlyThroughTheGivenPointers)

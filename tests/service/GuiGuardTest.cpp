@@ -91,7 +91,7 @@ TEST (GuiGuard, afterTheShutdownAnotherThreadBecomesTheMessageThread)
     }).join();
 }
 
-TEST (GuiGuard, concurrentFirstSharesInitialiseOnceAndAgree)
+TEST (GuiGuard, concurrentFirstSharesAgree)
 {
     std::shared_ptr<RAIIJuceGUI> shares[4];
     std::thread threads[4];

@@ -2,7 +2,9 @@
 
 #include "support/FailingThreadStart.h"
 #include "support/HangingListener.h"
+#include "support/Sentinel.h"
 #include "support/ThreadCensus.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -58,29 +60,8 @@ namespace
         bool open = false;
     };
 
-    /** Counts its own destruction, to show that a captured callback died uncalled. */
-    struct Sentinel
-    {
-        explicit Sentinel (std::atomic<int>& counter) : destroyed (counter) {}
-        ~Sentinel() { ++destroyed; }
-        std::atomic<int>& destroyed;
-    };
-
-    /** Waits with a deadline until a counter reaches a value. */
-    bool waitFor (const std::function<bool()>& condition)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-
-            std::this_thread::sleep_for (1ms);
-        }
-
-        return true;
-    }
+    using oqtest::Sentinel;
+    using oqtest::waitFor;
 
     juce::URL hangingUrl (const oqtest::HangingListener& listener)
     {

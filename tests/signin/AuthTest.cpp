@@ -229,7 +229,7 @@ TEST_F (AuthFixture, aDestroyedAuthRunsNoQueuedSignOutStep)
     auth.reset();
 
     writeAsOtherInstance (makeSessionText ("a2"));
-    oqtest::pumpFor (100);
+    ASSERT_TRUE (oqtest::pumpPosted());
     EXPECT_TRUE (sessionFile().existsAsFile()); // the queued step would have deleted it
 }
 
@@ -356,6 +356,7 @@ TEST_F (AuthFixture, aFreshSessionGivesItsHeaderOneTurnLater)
 TEST_F (AuthFixture, theRealTimerPollsEveryThreeSeconds)
 {
     const auto auth = makeAuth();
+    EXPECT_EQ (auth->getTimerInterval(), 3000);
     writeAsOtherInstance (makeSessionText ("a1"));
 
     EXPECT_TRUE (oqtest::pumpUntil ([&] { return auth->getState() == State::signedIn; }, 10000));

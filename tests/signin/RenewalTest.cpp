@@ -2,8 +2,7 @@
 
 #include "FakeServices.h"
 #include "service/ApiTransport.h"
-
-#include <sys/stat.h>
+#include "support/FilePermissions.h"
 
 using namespace oqtest;
 using oqfake::Reply;
@@ -100,9 +99,7 @@ TEST_F (RenewalTest, oneRenewalServesEveryRequestWaitingForIt)
     EXPECT_EQ (auth->getSession()->refresh_token, "refresh-1"); // none in the answer: the sent one stays
     EXPECT_TRUE (fileText().contains ("\"access_token\": \"new-access\""));
 
-    struct stat info {};
-    ASSERT_EQ (::stat (sessionFile().getFullPathName().toRawUTF8(), &info), 0);
-    EXPECT_EQ (info.st_mode & 0777, 0600u);
+    EXPECT_EQ (oqtest::permissionsOf (sessionFile()), 0600);
 }
 
 TEST_F (RenewalTest, aRotatedRefreshTokenIsKept)

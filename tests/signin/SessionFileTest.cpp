@@ -2,29 +2,24 @@
 
 #include "platform/SettingsFolder.h"
 #include "signin/Base64Url.h"
+#include "support/FilePermissions.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
 
 namespace
 {
+using oqtest::permissionsOf;
+
 const juce::String idToken = "h." + oq::base64ToBase64Url (juce::Base64::toBase64 ("{\"cognito:username\":\"ann\"}", 26)) + ".s";
 
 oq::Session makeSession (const juce::String& accessToken)
 {
     return oq::Session ("{\"id_token\": \"" + idToken + "\", \"access_token\": \"" + accessToken
                         + "\", \"refresh_token\": \"r\", \"expires_in\": 3600, \"issued_on\": 1700000000}");
-}
-
-int permissionsOf (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
 }
 
 class SessionFileTest : public testing::Test
@@ -197,31 +192,47 @@ TEST_F (SessionFileTest, readersNeverSeeAHalfWrittenFile)
     const oq::Session sessions[] = { makeSession ("short"), makeSession (juce::String::repeatedString ("long", 2000)) };
     ASSERT_TRUE (oq::writeSessionFile (file, sessions[0]));
 
+    // The writers go on until the reader has seen each text (or a long while has
+    // passed, or the reader has stopped at a bad read); the reader goes on until both
+    // writers have ended.
     std::atomic<bool> failed { false };
+    std::atomic<bool> readerStopped { false };
+    std::atomic<bool> seen[2] { { false }, { false } };
+    std::atomic<int> writersDone { 0 };
     std::vector<std::thread> writers;
 
     for (const auto& session : sessions)
         writers.emplace_back ([&]
         {
-            for (int i = 0; i < 300; ++i)
+            for (int i = 0; ! readerStopped && (i < 300 || (! (seen[0] && seen[1]) && i < 20000)); ++i)
                 failed = failed || ! oq::writeSessionFile (file, session);
+
+            ++writersDone;
         });
 
-    int reads = 0;
+    juce::String badRead;
 
-    while (reads < 300 || ! failed)
+    while (badRead.isEmpty() && writersDone < 2)
     {
         juce::String whyNot;
         const auto text = oq::readSessionFileText (file, whyNot).value_or ("(unread: " + whyNot + ")");
-        ASSERT_TRUE (text == sessions[0].toJson() || text == sessions[1].toJson()) << "read " << text.length() << " characters";
 
-        if (++reads >= 300)
-            break;
+        if (text == sessions[0].toJson())
+            seen[0] = true;
+        else if (text == sessions[1].toJson())
+            seen[1] = true;
+        else
+            badRead = text;
     }
+
+    readerStopped = true;
 
     for (auto& writer : writers)
         writer.join();
 
+    EXPECT_TRUE (badRead.isEmpty()) << "read " << badRead.length() << " characters: " << badRead.substring (0, 80);
+    EXPECT_TRUE (seen[0]) << "the short text was never read";
+    EXPECT_TRUE (seen[1]) << "the long text was never read";
     EXPECT_FALSE (failed);
 }
 } // namespace

@@ -21,12 +21,13 @@ inline void pumpFor (int durationMs)
     oqhost::pumpFor (&oq::platform::pumpMessages, durationMs);
 }
 
-/** Runs the message loop until everything posted before this call has run. */
-inline bool pumpPosted()
+/** Runs the message loop until a marker posted now has run: everything posted before
+    this call (a button's click, an editor's notifications) has run by then. */
+inline bool pumpPosted (int timeoutMs = 10000)
 {
     auto done = std::make_shared<bool> (false);
     juce::MessageManager::callAsync ([done] { *done = true; });
-    return pumpUntil ([done] { return *done; });
+    return pumpUntil ([done] { return *done; }, timeoutMs);
 }
 
 /** Until the deferred GUI shutdown has deleted the message manager. */

@@ -9,6 +9,10 @@ namespace oqtest
     or writes the developer's own settings. Called by main before any thread starts. */
 void isolateUserFolders();
 
+/** Before each test, empties the settings folder under the temporary home of what
+    earlier tests in the process left. Called by main after gtest is initialised. */
+void startEachTestWithFreshSettings();
+
 /** The temporary home folder made by isolateUserFolders. */
 const std::string& temporaryHome();
 

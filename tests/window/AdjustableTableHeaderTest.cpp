@@ -187,13 +187,12 @@ TEST_F (AdjustableTableHeaderTest, selectAllBoxShowsTheStateAndReportsClicks)
     header->addListener (nullptr);
     header->getSelectAllBox().setEnabled (true);
     header->getSelectAllBox().triggerClick();
-    ASSERT_TRUE (oqtest::pumpUntil ([&] { return listener.selectAllClicks >= 2; }));
-    oqtest::pumpFor (20);
+    ASSERT_TRUE (oqtest::pumpPosted());
     EXPECT_EQ (listener.selectAllClicks, 2) << "a listener added twice hears once";
 
     header->removeListener (&listener);
     header->getSelectAllBox().triggerClick();
-    oqtest::pumpFor (50);
+    ASSERT_TRUE (oqtest::pumpPosted());
     EXPECT_EQ (listener.selectAllClicks, 2);
 }
 

@@ -12,14 +12,6 @@ namespace
             ASSERT_TRUE (file.save());
         }
 
-        /** Pumps until everything posted before this call has run. */
-        static void runPostedCalls()
-        {
-            auto done = std::make_shared<bool> (false);
-            juce::MessageManager::callAsync ([done] { *done = true; });
-            ASSERT_TRUE (oqtest::pumpUntil ([done] { return *done; }));
-        }
-
         juce::String tutorialFlag() const
         {
             return server->getSettingsFile().getValue (oq::AssistantWindow::tutorialSettingsKey, "(absent)");
@@ -73,7 +65,7 @@ TEST_F (AssistantWindowTutorialTest, startsOnTheFirstShowingWithAUserUnlessTheFl
         makeWindowServer();
         giveUser();
         auto& window = showWindow();
-        runPostedCalls();
+        ASSERT_TRUE (oqtest::pumpPosted());
 
         EXPECT_EQ (window.getTutorial().isRunning(), c.runs) << name;
         EXPECT_EQ (tutorialFlag(), "false") << name << ": counts as run as soon as it starts";
@@ -84,14 +76,14 @@ TEST_F (AssistantWindowTutorialTest, aSignedOutWindowWaitsUntilSignInAndTheUserR
 {
     makeWindowServer();
     auto& window = showWindow();
-    runPostedCalls();
+    ASSERT_TRUE (oqtest::pumpPosted());
     EXPECT_FALSE (window.getTutorial().isRunning());
     EXPECT_EQ (tutorialFlag(), "(absent)");
 
     ASSERT_TRUE (sessionFile().replaceWithText (oqtest::makeSessionText ("access-1", "refresh-1", 10 * 365 * 24 * 3600)));
     static_cast<juce::Timer&> (*api->getAuth()).timerCallback(); // the session-file poll
     ASSERT_TRUE (oqtest::pumpUntil ([this] { return api->getAuth()->getState() == oq::Auth::State::signedIn; }));
-    runPostedCalls();
+    ASSERT_TRUE (oqtest::pumpPosted());
     EXPECT_FALSE (window.getTutorial().isRunning()) << "no user record yet";
 
     giveUser();
@@ -107,7 +99,7 @@ TEST_F (AssistantWindowTutorialTest, aHiddenWindowDecidesWhenItIsFirstShown)
     server->setVisible (false);
     auto* window = dynamic_cast<oq::AssistantWindow*> (server->getWindow());
     ASSERT_NE (window, nullptr);
-    runPostedCalls();
+    ASSERT_TRUE (oqtest::pumpPosted());
     EXPECT_FALSE (window->getTutorial().isRunning());
 
     showWindow();
@@ -194,7 +186,7 @@ TEST_F (AssistantWindowTutorialTest, releasingTheServerDuringTheWalkEndsItCleanl
     ASSERT_NE (bubble, nullptr);
     bubble->getButton().triggerClick(); // its step arrives after the window is gone
     releaseServer();
-    runPostedCalls();
+    ASSERT_TRUE (oqtest::pumpPosted());
 
     // The late step made no new bubble or layer, and the release saved that the walk ran.
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);

@@ -36,7 +36,7 @@ TEST_F (ChatComponentTest, anEmptyInputShowsThePlaceholderAndTypingEnablesPost)
     EXPECT_TRUE (chat.getPostButton().isEnabled());
 
     editor.setText ({});
-    oqtest::pumpFor (50);
+    ASSERT_TRUE (oqtest::pumpPosted());
     EXPECT_FALSE (chat.getPostButton().isEnabled()) << "emptied again";
 }
 
@@ -81,14 +81,15 @@ TEST_F (ChatComponentTest, aTypedPromptAndReturnPostItAndTheAnswerShowsAsMarkup)
 TEST_F (ChatComponentTest, postClickedPostsOnlyWithAUserAndText)
 {
     auto& chat = makeChat();
+    const auto before = postState();
 
     chat.getPostButton().triggerClick();
-    oqtest::pumpFor (100);
-    EXPECT_EQ (services.requestCount (Route::post ("products/p1/conversations")), 0u) << "an empty input posts nothing";
+    ASSERT_TRUE (oqtest::pumpPosted()) << "the click has run";
+    EXPECT_TRUE (nothingPostedSince (before)) << "an empty input posts nothing";
 
     chat.getEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    oqtest::pumpFor (100);
-    EXPECT_EQ (services.requestCount (Route::post ("products/p1/conversations")), 0u);
+    ASSERT_TRUE (oqtest::pumpPosted());
+    EXPECT_TRUE (nothingPostedSince (before)) << "nor does Return";
 
     type ("warmer");
     chat.getPostButton().triggerClick();
@@ -207,9 +208,9 @@ TEST_F (ChatUserErrorTest, aFailedUserFetchShowsTheErrorStripUntilClose)
 
     EXPECT_EQ (strip.getBounds(), chat.getLocalBounds()) << "the strip covers the page";
     EXPECT_EQ (strip.label.getX(), 40);
-    EXPECT_EQ (strip.label.getWidth(), chat.getWidth() - 80);
+    EXPECT_EQ (strip.label.getWidth(), 418) << "498 px less 40 px each side";
     EXPECT_GT (strip.label.getHeight(), 0);
-    EXPECT_EQ (strip.closeButton.getBounds(), juce::Rectangle<int> ((chat.getWidth() - 50) / 2, strip.label.getBottom() + 12, 50, 20));
+    EXPECT_EQ (strip.closeButton.getBounds(), juce::Rectangle<int> (224, strip.label.getBottom() + 12, 50, 20)) << "centred";
     oqtest::saveScreenshot (oqtest::snapshot (chat), "chat-user-error");
 
     strip.closeButton.triggerClick();
@@ -222,9 +223,10 @@ TEST_F (ChatUserErrorTest, aFailedUserFetchShowsTheErrorStripUntilClose)
 
     type ("x");
     EXPECT_FALSE (chat.getPostButton().isEnabled());
+    const auto before = postState();
     chat.getEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    oqtest::pumpFor (100);
-    EXPECT_EQ (chat.getEditor().getText(), "x") << "nothing is posted without a user record";
+    ASSERT_TRUE (oqtest::pumpPosted());
+    EXPECT_TRUE (nothingPostedSince (before)) << "nothing is posted without a user record";
 }
 
 TEST_F (ChatComponentTest, theInputSitsBesidePostAndGrowsWithItsTextUpTo100)

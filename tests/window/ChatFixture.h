@@ -7,6 +7,7 @@
 #include "window/WindowTestSupport.h"
 
 #include "FakeServices.h"
+#include "PageLookAndFeel.h"
 
 #include <memory>
 
@@ -22,8 +23,7 @@ protected:
     void SetUp() override
     {
         gui = GuiLifetimeHolder::get();
-        lookAndFeel = std::make_unique<oq::OqLookAndFeel>();
-        juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+        lookAndFeel.install();
 
         ASSERT_TRUE (services.start());
         const auto tokens = services.issueTokens();
@@ -50,8 +50,7 @@ protected:
         page.reset();
         releaseServer();
         api.reset();
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-        lookAndFeel.reset();
+        lookAndFeel.remove();
         gui.reset();
     }
 
@@ -67,7 +66,49 @@ protected:
     void type (const juce::String& text)
     {
         page->getEditor().insertTextAtCaret (text);
-        pumpFor (50);
+        ASSERT_TRUE (pumpPosted());
+    }
+
+    /** What a refused post must leave as it was. */
+    struct PostState
+    {
+        std::shared_ptr<oq::ClientConversation> conversation;
+        size_t pendingRounds = 0;
+        juce::String input;
+    };
+
+    PostState postState() const
+    {
+        const auto conversation = server->getCurrentConversation();
+        return { conversation, conversation != nullptr ? conversation->getPendingRounds().size() : 0, page->getEditor().getText() };
+    }
+
+    /** The engine started no round since before (the same current conversation, with
+        the same pending rounds, not generating), the server is not busy and the input
+        kept its text. The fake's count of posts is checked besides. */
+    testing::AssertionResult nothingPostedSince (const PostState& before) const
+    {
+        const auto now = postState();
+
+        if (now.conversation != before.conversation)
+            return testing::AssertionFailure() << "the current conversation changed";
+
+        if (server->isBusy())
+            return testing::AssertionFailure() << "the server is busy";
+
+        if (now.conversation != nullptr && now.conversation->isGenerating())
+            return testing::AssertionFailure() << "a round is being generated";
+
+        if (now.pendingRounds != before.pendingRounds)
+            return testing::AssertionFailure() << now.pendingRounds << " pending rounds, not " << before.pendingRounds;
+
+        if (now.input != before.input)
+            return testing::AssertionFailure() << "the input holds \"" << now.input << "\", not \"" << before.input << "\"";
+
+        if (const auto posts = services.requestCount (oqfake::Route::post ("products/p1/conversations")); posts != 0)
+            return testing::AssertionFailure() << posts << " posts reached the service";
+
+        return testing::AssertionSuccess();
     }
 
     oq::ConversationComponent& conversationView() const
@@ -95,7 +136,7 @@ protected:
 
     oqfake::FakeServices services;
     std::shared_ptr<RAIIJuceGUI> gui;
-    std::unique_ptr<oq::OqLookAndFeel> lookAndFeel;
+    PageLookAndFeel lookAndFeel;
     std::unique_ptr<oq::ChatComponent> page;
 };
 

@@ -166,15 +166,16 @@ TEST_F (LoginComponentTest, layoutFollowsTheWidthAndHeight)
     {
         int w, h;
         juce::Rectangle<int> textBox, logoBox, animation;
+        int signInX; // the 80 px button centred
     };
 
     const auto auth = makeAuth();
     oq::LoginComponent page (*auth);
 
-    for (const auto& c : { Case { 400, 466, { 16, 133, 368, 120 }, { 110, 57, 180, 60 }, { 40, 0, 320, 466 } },
-                           Case { 500, 466, { 50, 133, 400, 120 }, { 160, 57, 180, 60 }, { 50, 0, 400, 466 } },
-                           Case { 431, 600, { 16, 178, 399, 120 }, { 125, 102, 180, 60 }, { 43, 0, 344, 600 } },
-                           Case { 432, 600, { 16, 178, 400, 120 }, { 126, 102, 180, 60 }, { 43, 0, 345, 600 } } })
+    for (const auto& c : { Case { 400, 466, { 16, 133, 368, 120 }, { 110, 57, 180, 60 }, { 40, 0, 320, 466 }, 160 },
+                           Case { 500, 466, { 50, 133, 400, 120 }, { 160, 57, 180, 60 }, { 50, 0, 400, 466 }, 210 },
+                           Case { 431, 600, { 16, 178, 399, 120 }, { 125, 102, 180, 60 }, { 43, 0, 344, 600 }, 175 },
+                           Case { 432, 600, { 16, 178, 400, 120 }, { 126, 102, 180, 60 }, { 43, 0, 345, 600 }, 176 } })
     {
         SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
         page.setSize (c.w, c.h);
@@ -190,7 +191,7 @@ TEST_F (LoginComponentTest, layoutFollowsTheWidthAndHeight)
         const auto centred = (c.h - (statusHeight + 36)) / 2;
         EXPECT_EQ (account.getBounds(), juce::Rectangle<int> (0, juce::jmax (centred, c.textBox.getBottom()), c.w, statusHeight + 36))
             << "centred, below the introduction";
-        EXPECT_EQ (findButton (page, "SIGN IN").getBounds(), juce::Rectangle<int> ((c.w - 80) / 2, statusHeight + 16, 80, 20));
+        EXPECT_EQ (findButton (page, "SIGN IN").getBounds(), juce::Rectangle<int> (c.signInX, statusHeight + 16, 80, 20));
     }
 }
 

@@ -43,7 +43,7 @@ protected:
     static void click (juce::Button& button)
     {
         button.triggerClick();
-        oqtest::pumpFor (50);
+        ASSERT_TRUE (oqtest::pumpPosted());
     }
 };
 

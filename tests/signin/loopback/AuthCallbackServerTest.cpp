@@ -2,8 +2,14 @@
 
 #include "signin/Pkce.h"
 #include "signin/ResultPage.h"
+#include "support/ThreadCensus.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <csignal>
 #include <thread>
 
@@ -14,6 +20,35 @@ using oqfake::Route;
 namespace
 {
 const juce::String okPage ("You have been signed in");
+
+/** Whether the server end of the loopback connection from clientPort to serverPort has
+    read every byte sent to it: the kernel's table lists its unread bytes. */
+bool serverHasReadAll (int serverPort, int clientPort)
+{
+    char endpoints[32];
+    std::snprintf (endpoints, sizeof (endpoints), "0100007F:%04X 0100007F:%04X", serverPort, clientPort);
+    std::ifstream table ("/proc/net/tcp");
+
+    for (std::string line; std::getline (table, line);)
+    {
+        if (const auto at = line.find (endpoints); at != std::string::npos)
+        {
+            std::istringstream fields (line.substr (at + std::strlen (endpoints)));
+            std::string state, queues;
+            fields >> state >> queues; // tx_queue:rx_queue
+            return queues.size() > 9 && queues.substr (9) == "00000000";
+        }
+    }
+
+    return false;
+}
+
+int localPortOf (const juce::StreamingSocket& socket)
+{
+    sockaddr_in local {};
+    socklen_t length = sizeof (local);
+    return ::getsockname (socket.getRawSocketHandle(), reinterpret_cast<sockaddr*> (&local), &length) == 0 ? ntohs (local.sin_port) : 0;
+}
 
 class AuthCallbackServerTest : public ReceiverFixture
 {
@@ -123,7 +158,7 @@ TEST_F (AuthCallbackServerTest, answersForeignRequestsAndKeepsWaitingForTheRedir
         EXPECT_FALSE (reply.page().contains ("secret-code"));
     }
 
-    oqtest::pumpFor (50);
+    ASSERT_TRUE (oqtest::pumpPosted());
     EXPECT_TRUE (outcomes.empty());
     EXPECT_EQ (services.requestCount (Route::post ("oauth2/token")), 0u);
 
@@ -353,15 +388,15 @@ TEST_F (AuthCallbackServerTest, cancelWhileWaitingForTheBrowser)
 TEST_F (AuthCallbackServerTest, cancelWhileARequestIsOpenAnswersWithTheCancelPage)
 {
     const auto address = begin();
-    std::atomic<bool> sent { false };
+    std::atomic<int> clientPort { -1 };
     RawReply reply;
 
     std::thread browser ([&]
     {
         juce::StreamingSocket client;
-        ASSERT_TRUE (client.connect ("127.0.0.1", address.port, 2000));
-        client.write ("GET /?code=c&st", 15);
-        sent = true;
+        const auto connected = client.connect ("127.0.0.1", address.port, 2000);
+        EXPECT_TRUE (connected);
+        clientPort = connected && client.write ("GET /?code=c&st", 15) == 15 ? localPortOf (client) : 0;
         char buffer[4096];
 
         while (client.waitUntilReady (true, 10000) > 0)
@@ -375,7 +410,12 @@ TEST_F (AuthCallbackServerTest, cancelWhileARequestIsOpenAnswersWithTheCancelPag
         }
     });
 
-    ASSERT_TRUE (oqtest::pumpUntil ([&] { return sent.load(); }));
+    // The cancel comes once the server has taken the connection and read its first bytes.
+    const auto taken = oqtest::pumpUntil ([&]
+    {
+        return clientPort == 0 || (clientPort > 0 && serverHasReadAll (address.port, clientPort));
+    });
+    EXPECT_TRUE (taken && clientPort > 0) << "the server never read the request's start";
     server->cancel();
 
     const auto outcome = awaitOutcome();
@@ -383,13 +423,8 @@ TEST_F (AuthCallbackServerTest, cancelWhileARequestIsOpenAnswersWithTheCancelPag
     ASSERT_TRUE (outcome.has_value());
     EXPECT_TRUE (outcome->cancelled);
     EXPECT_TRUE (outcome->message.isEmpty());
-
-    // Cancelled before the connection was taken there is no page; after, the cancel page.
-    if (reply.text.isNotEmpty())
-    {
-        EXPECT_EQ (reply.statusLine(), "HTTP/1.1 500 Internal Server Error");
-        EXPECT_TRUE (reply.page().contains ("Sign-in has been cancelled"));
-    }
+    EXPECT_EQ (reply.statusLine(), "HTTP/1.1 500 Internal Server Error");
+    EXPECT_TRUE (reply.page().contains ("Sign-in has been cancelled")) << reply.page();
 }
 
 TEST_F (AuthCallbackServerTest, cancelDuringTheCodeExchange)
@@ -431,14 +466,20 @@ TEST_F (AuthCallbackServerTest, noUsablePort)
 
 TEST_F (AuthCallbackServerTest, destructionDuringEachPhaseEndsTheThread)
 {
+    const std::string threadName ("AuthCallbackSer"); // the system keeps 15 characters
+    const auto before = oqtest::countThreadsNamed (threadName);
+
     startServer();
     server.reset(); // during the port walk
+    EXPECT_EQ (oqtest::countThreadsNamedOnceEnded (threadName, before), before);
 
     const auto address = begin();
+    EXPECT_EQ (oqtest::countThreadsNamed (threadName), before + 1);
     server.reset(); // waiting for the browser
+    EXPECT_EQ (oqtest::countThreadsNamedOnceEnded (threadName, before), before);
     EXPECT_TRUE (outcomes.empty() || outcomes.front().cancelled);
 
-    oqtest::pumpFor (50); // a posted outcome of a destroyed server still runs harmlessly
+    ASSERT_TRUE (oqtest::pumpPosted()); // a posted outcome of a destroyed server still runs harmlessly
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include "service/OqApi.h"
 #include "signin/SessionFile.h"
+#include "support/FilePermissions.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 
 using namespace oqtest;
 using oqfake::Route;
@@ -13,12 +13,6 @@ using Events = std::vector<std::string>;
 
 namespace
 {
-int permissionsOf (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
-}
-
 /** Sign-ins through Auth, with a browser that the test drives by hand. */
 class SignInFlowTest : public ReceiverFixture
 {
@@ -135,7 +129,7 @@ TEST_F (SignInFlowTest, destroyingAuthDuringASignInStopsIt)
 
     juce::StreamingSocket late;
     EXPECT_FALSE (late.connect ("127.0.0.1", address.port, 1000));
-    pumpFor (50);
+    ASSERT_TRUE (pumpPosted()); // a posted outcome of a destroyed sign-in runs harmlessly
 }
 
 /** The whole sign-in with a real browser: headless Chromium submits the login form. */

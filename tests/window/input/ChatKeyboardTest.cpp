@@ -128,7 +128,7 @@ TEST_F (ChatKeyboardTest, aPastedLongTextIsCutAtTheInputsLimitWhichTheInputSays)
     juce::SystemClipboard::copyTextToClipboard (juce::String::repeatedString ("long ", 10 * limit / 5));
     oqtest::XTestKeyboard::pressPaste();
     ASSERT_TRUE (oqtest::pumpUntil ([&] { return ! editor.isEmpty(); }));
-    oqtest::pumpFor (50);
+    ASSERT_TRUE (oqtest::pumpPosted()) << "the input's notifications have run";
 
     EXPECT_EQ (editor.getTotalNumChars(), limit);
     const auto& note = chat.getPromptLimitNote();
