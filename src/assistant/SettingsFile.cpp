@@ -2,6 +2,7 @@
 
 #include "common/XmlNesting.h"
 #include "platform/PrivateFile.h"
+#include "platform/ProcessFileLock.h"
 #include "platform/SettingsFolder.h"
 #include "platform/UntrustedFile.h"
 
@@ -101,6 +102,16 @@ bool SettingsFile::saveChanges()
 {
     const juce::ScopedLock sl (getLock());
     saveTimer.stopTimer();
+
+    // Another instance's read, merge and write must not interleave with this one, or the
+    // later write drops the earlier one's keys.
+    const platform::ProcessFileLock fileLock (getFile().getSiblingFile (getFile().getFileName() + ".lock"), lockWaitMs);
+
+    if (! fileLock.isHeld())
+    {
+        saveTimer.startTimer (saveDelayMs);
+        return false;
+    }
 
     auto merged = juce::PropertiesFile (setAsideUnlessReadable (getFile()), makeOptions()).getAllProperties();
     applyChanges (lastSaved, getAllProperties(), merged);

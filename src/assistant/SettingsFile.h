@@ -11,7 +11,8 @@ namespace oq
     Several plug-in instances share the file, each through its own object. A save
     therefore reads what the file holds now and writes over it only the keys that this
     object changed since it last loaded or saved; the other keys keep the values that
-    other instances wrote. The file is written readable by its owner only.
+    other instances wrote; a lock file beside it keeps two saves from interleaving. The
+    file is written readable by its owner only.
 
     A file that cannot be read safely (no regular file, larger than maxFileBytes, nested
     too deep, or no properties file at all) is set aside under its name followed by
@@ -22,6 +23,10 @@ class SettingsFile : public juce::PropertiesFile
 {
 public:
     static constexpr int saveDelayMs = 3000;
+
+    /** The longest wait for another instance's save, which holds the file's lock only to
+        read and write a small file; a save that cannot take it tries again later. */
+    static constexpr int lockWaitMs = 40;
 
     /** The largest settings file read: a handful of preferences take well under a
         kilobyte, and the file is read on the message thread. */

@@ -29,15 +29,16 @@ namespace
         return true;
     }
 
-    void createPrivateFolder (const juce::File& folder)
-    {
-        if (folder.isDirectory())
-            return;
-
-        folder.getParentDirectory().createDirectory();
-        ::mkdir (folder.getFullPathName().toRawUTF8(), S_IRWXU);
-    }
 } // namespace
+
+void createPrivateFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return;
+
+    folder.getParentDirectory().createDirectory();
+    ::mkdir (folder.getFullPathName().toRawUTF8(), S_IRWXU);
+}
 
 bool replaceFilePrivately (const juce::File& file, const juce::MemoryBlock& content)
 {

@@ -5,6 +5,9 @@
 namespace oq::platform
 {
 
+/** Makes the folder, readable by its owner only, and any missing parents. */
+void createPrivateFolder (const juce::File& folder);
+
 /** Replaces the file's whole content with the bytes, readable by its owner only (mode
     0600): they go to a new temporary file beside it, which is then renamed over it, so
     a reader in any process sees either the old content or the new. A missing parent

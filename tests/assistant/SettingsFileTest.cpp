@@ -1,4 +1,5 @@
 #include "assistant/SettingsFile.h"
+#include "platform/ProcessFileLock.h"
 
 #include "support/FilePermissions.h"
 #include "support/HostileFiles.h"
@@ -6,6 +7,9 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 using namespace oq;
 
@@ -101,6 +105,50 @@ TEST_F (SettingsFileTest, twoInstancesKeepEachOthersChoices)
 
     EXPECT_EQ (valueOnDisk ("orchestrator_model_id"), "7");
     EXPECT_EQ (valueOnDisk ("last_saved_verbosity_level"), "(absent)");
+    EXPECT_EQ (valueOnDisk ("should_run_tutorial"), "false");
+}
+
+TEST_F (SettingsFileTest, instancesSavingAtTheSameTimeKeepEachOthersChoices)
+{
+    // Each instance, as another process would, reads, merges and writes the file over and
+    // over; the last value of every key must survive the others' writes.
+    constexpr int instances = 4, saves = 150;
+    std::vector<std::thread> savers;
+
+    for (int i = 0; i < instances; ++i)
+        savers.emplace_back ([this, i]
+        {
+            SettingsFile file (location);
+
+            for (int count = 1; count <= saves; ++count)
+            {
+                file.setValue ("instance-" + juce::String (i), count);
+
+                for (int attempt = 0; attempt < 100 && ! file.saveChanges(); ++attempt)
+                    juce::Thread::yield();
+            }
+        });
+
+    for (auto& saver : savers)
+        saver.join();
+
+    for (int i = 0; i < instances; ++i)
+        EXPECT_EQ (valueOnDisk ("instance-" + juce::String (i)), juce::String (saves)) << "instance " << i;
+}
+
+TEST_F (SettingsFileTest, aSaveWaitsForAnotherInstanceThatHoldsTheLock)
+{
+    SettingsFile file (location);
+    file.setValue ("should_run_tutorial", "false");
+
+    {
+        const platform::ProcessFileLock other (location.getSiblingFile (".properties.lock"), 0);
+        ASSERT_TRUE (other.isHeld());
+        EXPECT_FALSE (file.saveChanges());
+        EXPECT_FALSE (location.exists());
+    }
+
+    ASSERT_TRUE (oqtest::pumpUntil ([&] { return location.exists(); }, 4 * SettingsFile::saveDelayMs));
     EXPECT_EQ (valueOnDisk ("should_run_tutorial"), "false");
 }
 

@@ -83,6 +83,12 @@ ChildProcess::~ChildProcess()
     }
 }
 
+void ChildProcess::signal (int number)
+{
+    if (pid > 0)
+        ::kill (pid, number);
+}
+
 int ChildProcess::waitForExit()
 {
     if (pid <= 0)

@@ -26,6 +26,9 @@ public:
 
     bool hasStarted() const { return pid > 0; }
 
+    /** Sends the child a signal; nothing once it was waited for. */
+    void signal (int number);
+
     /** Waits for the child's end: its exit status, 128 + the signal that ended it, or -1
         when it never started or was waited for already. */
     int waitForExit();
