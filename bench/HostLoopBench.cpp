@@ -4,12 +4,11 @@
 // The floods need no window: setBounds before the window exists only stores the bounds.
 
 #include "BenchHost.h"
+#include "HostPump.h"
 #include "RunScale.h"
 #include "platform/HostLoop.h"
 
 #include <benchmark/benchmark.h>
-
-#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,37 +26,13 @@ namespace
 
     // Sleeps on the loop's descriptors for periodMs as a poll-based host does, pumping
     // whenever one is ready; returns how often one was.
-    int wakeUpsWithin (int periodMs)
-    {
-        const auto end = Clock::now() + std::chrono::milliseconds (periodMs);
-        int wakeUps = 0;
-
-        for (auto now = Clock::now(); now < end; now = Clock::now())
-        {
-            std::vector<pollfd> fds;
-
-            for (const auto fd : oq::platform::messageFds())
-                fds.push_back ({ fd, POLLIN, 0 });
-
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (end - now).count();
-
-            if (::poll (fds.data(), (nfds_t) fds.size(), (int) left + 1) > 0)
-            {
-                ++wakeUps;
-                oq::platform::pumpMessages (0);
-            }
-        }
-
-        return wakeUps;
-    }
-
     void countIdleWakeUps (benchmark::State& state)
     {
         const auto periodMs = oqbench::scaledCount (6000, 200);
         oqbench::pumpPendingMessages();
 
         for (auto _ : state)
-            state.counters["wake_ups_per_s"] = wakeUpsWithin (periodMs) * 1000.0 / periodMs;
+            state.counters["wake_ups_per_s"] = oqhost::countWakeUps (&oq::platform::messageFds, &oq::platform::pumpMessages, periodMs) * 1000.0 / periodMs;
     }
 
     void BM_IdleAssistantWakeUps (benchmark::State& state)

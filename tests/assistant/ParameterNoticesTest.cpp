@@ -1,8 +1,7 @@
 // The host's parameter notices on their way to a user-modifications round.
 
+#include "HostPump.h"
 #include "assistant/ServerFixture.h"
-
-#include <poll.h>
 
 #include <chrono>
 #include <string>
@@ -30,30 +29,9 @@ namespace
             return oqtest::pumpUntil ([&] { return ! s.hasPendingParameterNames(); });
         }
 
-        // Sleeps on the host loop's descriptors for periodMs, as a poll-based host does,
-        // pumping whenever one is ready; returns how often one was.
         static int wakeUpsWithin (int periodMs)
         {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (periodMs);
-            int wakeUps = 0;
-
-            for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now())
-            {
-                std::vector<pollfd> fds;
-
-                for (const auto fd : oq::platform::messageFds())
-                    fds.push_back ({ fd, POLLIN, 0 });
-
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (end - now).count();
-
-                if (::poll (fds.data(), (nfds_t) fds.size(), (int) left + 1) > 0)
-                {
-                    ++wakeUps;
-                    oq::platform::pumpMessages (0);
-                }
-            }
-
-            return wakeUps;
+            return oqhost::countWakeUps (&oq::platform::messageFds, &oq::platform::pumpMessages, periodMs);
         }
     };
 } // namespace

@@ -1,5 +1,7 @@
 #include "HostPump.h"
 
+#include <poll.h>
+
 #include <chrono>
 #include <thread>
 
@@ -43,6 +45,30 @@ void pumpFor (PumpFunction pump, int durationMs)
 bool pumpUntilShutDown (PumpFunction pump, int timeoutMs)
 {
     return pumpUntil (pump, [pump] { return pump (0) < 0; }, timeoutMs);
+}
+
+int countWakeUps (const std::function<std::vector<int>()>& messageFds, PumpFunction pump, int periodMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds (periodMs);
+    int wakeUps = 0;
+
+    for (auto now = Clock::now(); now < end; now = Clock::now())
+    {
+        std::vector<pollfd> fds;
+
+        for (const auto fd : messageFds())
+            fds.push_back ({ fd, POLLIN, 0 });
+
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (end - now).count();
+
+        if (::poll (fds.data(), (nfds_t) fds.size(), (int) left + 1) > 0)
+        {
+            ++wakeUps;
+            pump (0);
+        }
+    }
+
+    return wakeUps;
 }
 
 } // namespace oqhost

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 namespace oqhost
 {
@@ -14,6 +15,10 @@ bool pumpUntil (PumpFunction pump, const std::function<bool()>& condition, int t
 
 /** Pumps for about durationMs. */
 void pumpFor (PumpFunction pump, int durationMs);
+
+/** Waits on the descriptors that messageFds gives, as a poll-based host loop does, for
+    about periodMs, pumping each time one is ready; returns how often the loop woke. */
+int countWakeUps (const std::function<std::vector<int>()>& messageFds, PumpFunction pump, int periodMs);
 
 /** Pumps until the library has no message loop left (its deferred shutdown ran). */
 bool pumpUntilShutDown (PumpFunction pump, int timeoutMs = 10000);
