@@ -73,7 +73,10 @@ namespace
         std::unique_ptr<oq::HistoryComponent> page;
     };
 
-    void layOutAgain (benchmark::State& state, bool onScreen)
+    /** Runs step on a history page in the wanted state once per iteration, or skips
+        without a display or such a page. */
+    template <typename Step>
+    void onHistoryPage (benchmark::State& state, bool onScreen, Step&& step)
     {
         if (std::getenv ("DISPLAY") == nullptr)
         {
@@ -90,13 +93,19 @@ namespace
             return;
         }
 
+        for (auto _ : state)
+            step (*page);
+    }
+
+    void layOutAgain (benchmark::State& state, bool onScreen)
+    {
         auto taller = false;
 
-        for (auto _ : state)
+        onHistoryPage (state, onScreen, [&taller] (oq::HistoryComponent& page)
         {
             taller = ! taller;
-            page->setSize (500, taller ? 467 : 466);
-        }
+            page.setSize (500, taller ? 467 : 466);
+        });
     }
 
     void BM_HistoryLayoutOnScreen (benchmark::State& state)  { layOutAgain (state, true); }
@@ -104,23 +113,7 @@ namespace
 
     void BM_HistoryRebuildOnScreen (benchmark::State& state)
     {
-        if (std::getenv ("DISPLAY") == nullptr)
-        {
-            state.SkipWithError ("no X display");
-            return;
-        }
-
-        const HistoryPage history (true);
-        auto* page = history.get (true);
-
-        if (page == nullptr)
-        {
-            state.SkipWithError ("no history page on the screen");
-            return;
-        }
-
-        for (auto _ : state)
-            page->updateEntries();
+        onHistoryPage (state, true, [] (oq::HistoryComponent& page) { page.updateEntries(); });
     }
 } // namespace
 
